@@ -1,0 +1,19 @@
+#pragma once
+#include <atomic>
+#include <memory>
+
+// Fixed-capacity byte ring that always accepts new data, dropping the oldest.
+// No lock: callers serialise access.
+class CQvCircularBuffer
+{
+public:
+    CQvCircularBuffer(); // capacity 8192
+    virtual ~CQvCircularBuffer();
+
+    void SetOverflowHandler(void (*handler)(int excess));
+    void Write(const void* data, int length);
+    int Read(int length, void* destination, bool peek);
+    int GetCount() const;
+    int GetCapacity() const;
+    void Resize(int capacity);
+};
