@@ -16,4 +16,17 @@ public:
     int GetCount() const;
     int GetCapacity() const;
     void Resize(int capacity);
+
+    static constexpr int DefaultCapacity = 8192;
+
+private:
+    CQvCircularBuffer(const CQvCircularBuffer&) = delete;
+    CQvCircularBuffer& operator=(const CQvCircularBuffer&) = delete;
+
+    std::unique_ptr<unsigned char[]> m_storage;
+    int m_capacity = DefaultCapacity;
+    std::atomic<int> m_count{0};
+    int m_readPosition = 0;
+    int m_writePosition = 0;
+    void (*m_overflowHandler)(int excess) = nullptr;
 };

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <semaphore.h>
 #include <string>
 
 // A non-reentrant lock that remembers its holder and logs long waits and
@@ -19,4 +20,20 @@ public:
     void SetWaitSliceForTesting(int milliseconds);
 
     static constexpr int WaitSliceMs = 30000;
+    // Pause after a wait that failed outright, so a lasting failure cannot flood the log.
+    static constexpr int FailurePauseMs = 1000;
+
+private:
+    bool WaitOnce(const char* location, int line, int& failure);
+    void TakeOwnership(const char* location, int line);
+
+    std::string m_name;
+    int m_waitSliceMs = WaitSliceMs;
+    std::mutex m_mutex; // guards the fields below, never held while waiting for the lock
+    std::condition_variable m_released;
+    bool m_held = false;
+    std::uint32_t m_ownerThread = 0;
+    std::string m_ownerLocation;
+    int m_ownerLine = 0;
+    sem_t* m_systemSemaphore = nullptr; // the shared count when registered system-wide
 };

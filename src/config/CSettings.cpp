@@ -1,0 +1,104 @@
+#include "config/CSettings.h"
+
+#include "config/CQvXMLSettings.h"
+#include "config/CSettingsSection.h"
+#include "platform/Registry.h"
+
+CSettings::CSettings() : m_fileName("./config.xml")
+{
+}
+
+CSettings::~CSettings() = default;
+
+std::recursive_mutex& CSettings::CriticalSection()
+{
+    static std::recursive_mutex section;
+    return section;
+}
+
+void CSettings::SetFileName(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(CriticalSection());
+    m_fileName = path;
+}
+
+bool CSettings::WriteValue(const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::recursive_mutex> guard(CriticalSection());
+    CSettingsSection section(m_fileName, WritePolicy::UpdateOrCreate);
+    section.SetString(key, value);
+    return section.Save() == WriteResult::Written;
+}
+
+int CSettings::SetValue(const std::string& key, const std::string& value)
+{
+    WriteValue(key, value); // a failed save is silent here
+    return 0;
+}
+
+std::string CSettings::GetValue(const std::string& key)
+{
+    std::lock_guard<std::recursive_mutex> guard(CriticalSection());
+    {
+        CSettingsSection section(m_fileName);
+        if (section.HasKey(key))
+            return section.GetString(key, ""); // the registry is not consulted then
+    }
+    return ReadRegistry(key);
+}
+
+std::string CSettings::ReadRegistry(const std::string& key)
+{
+    CRegistryKey registry;
+    if (!registry.Open(Hive::LocalMachine, RegistryKeyPath))
+        return std::string();
+    std::string result;
+    RegistryValueType type = RegistryValueType::None;
+    std::size_t size = 0;
+    if (registry.QueryValue(key, type, size))
+    {
+        if (type == RegistryValueType::Number)
+        {
+            std::uint32_t number = 0;
+            if (size == sizeof(number) && registry.ReadNumber(key, number))
+                result = std::to_string(static_cast<std::int32_t>(number));
+        }
+        else if (type == RegistryValueType::String && size <= MaxRegistryString)
+        {
+            std::string text;
+            if (registry.ReadString(key, text))
+                result = text.substr(0, text.find('\0'));
+        }
+    }
+    registry.Close();
+    return result;
+}
+
+int CSettings::SetString(const std::string& key, const char* value)
+{
+    return SetValue(key, value != nullptr ? value : "");
+}
+
+int CSettings::SetInt(const std::string& key, int value)
+{
+    return SetValue(key, std::to_string(value));
+}
+
+int CSettings::SetBool(const std::string& key, bool value)
+{
+    return SetValue(key, value ? "true" : "false");
+}
+
+int CSettings::GetInt(const std::string& key)
+{
+    int value = 0;
+    const std::string text = GetValue(key);
+    if (text.empty() || !CQvXMLSettings::ScanInt(text.c_str(), value))
+        return 0;
+    return value;
+}
+
+bool CSettings::GetBool(const std::string& key)
+{
+    return GetValue(key) == "true";
+}

@@ -1,0 +1,110 @@
+#include "config/DeviceConfiguration.h"
+
+#include "support/Folders.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace DeviceConfiguration
+{
+
+std::string ConfigurationFolder()
+{
+    return GetConfigurationFolder(MakerName, "", true);
+}
+
+std::string ConfFilePath()
+{
+    return ConfigurationFolder() + ConfFileName;
+}
+
+std::string SipFilePath()
+{
+    return ConfigurationFolder() + SipFileName;
+}
+
+std::string FormatMac(const std::array<std::uint8_t, 6>& mac)
+{
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
+    return text;
+}
+
+std::string PhoneKey(const char* prefix, int port)
+{
+    return std::string(prefix) + std::to_string(port);
+}
+
+namespace
+{
+
+// Deletes the file (a failure is ignored: then the existing section is
+// updated) and writes the setup-mode keys with update-or-create.
+WriteResult RecreateSipFile(const std::string* captureDevice)
+{
+    const std::string path = SipFilePath();
+    std::lock_guard<std::recursive_mutex> guard(CSettingsSection::DocumentLock());
+    unlink(path.c_str());
+    CSettingsSection section(path, WritePolicy::UpdateOrCreate);
+    section.SetBool(KeySetupMode, true);
+    section.SetBool(KeyEnableLogging, true);
+    if (captureDevice != nullptr)
+        section.SetString(KeyCaptureDevice, *captureDevice);
+    return section.Save();
+}
+
+} // namespace
+
+WriteResult EnterSetupMode()
+{
+    return RecreateSipFile(nullptr);
+}
+
+WriteResult LeaveSetupMode(bool recorderLogging)
+{
+    CSettingsSection section(SipFilePath(), WritePolicy::UpdateOnly);
+    section.SetBool(KeySetupMode, false);
+    section.SetBool(KeyEnableLogging, recorderLogging);
+    return section.Save();
+}
+
+bool ReadNetworkSettings(bool& etherMode, int& etherCard)
+{
+    CSettingsSection section(ConfFilePath());
+    if (!section.Found())
+        return false;
+    etherMode = section.GetBool(KeyEtherMode, false);
+    etherCard = section.GetInt(KeyEtherCard, 0);
+    return true;
+}
+
+WriteResult StoreCaptureInterface(int index, const std::string& name, WriteResult* sipResult)
+{
+    const WriteResult sip = RecreateSipFile(&name);
+    if (sipResult != nullptr)
+        *sipResult = sip;
+    CSettingsSection section(ConfFilePath(), WritePolicy::UpdateOnly);
+    section.SetInt(KeyEtherCard, index);
+    return section.Save();
+}
+
+WriteResult WritePhoneEntries(const std::vector<PhoneEntry>& phones)
+{
+    CSettingsSection section(SipFilePath(), WritePolicy::UpdateOnly);
+    if (!section.Found())
+        return WriteResult::NoSection;
+    section.SetString(KeyFilterOnMAC, "true");
+    for (const PhoneEntry& phone : phones)
+    {
+        if (!phone.uri.empty())
+            section.SetString(PhoneKey(KeyPhoneURI, phone.port), phone.uri);
+        section.SetString(PhoneKey(KeyPhoneIP, phone.port), phone.ip);
+        section.SetString(PhoneKey(KeyPhonePort, phone.port), phone.portText);
+        section.SetInt(PhoneKey(KeyPhoneVLAN, phone.port), phone.vlan);
+        section.SetString(PhoneKey(KeyPhoneMAC, phone.port), FormatMac(phone.mac));
+    }
+    return section.Save();
+}
+
+} // namespace DeviceConfiguration

@@ -1,0 +1,72 @@
+#pragma once
+#include "platform/WaveOut.h"
+#include "support/CQvCircularBuffer.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Plays the engine's G.711 audio of the current port through the default
+// sound output. One instance per process: Instance() creates it, the
+// application destroys it at exit with DestroyInstance().
+//
+// Open, Start and Close run on the user-interface thread, Write and the
+// feeding on the engine's callback thread, the completion callback on the
+// output device's thread. Failures are shown in message boxes.
+class CReplayOut
+{
+public:
+    static constexpr int BufferCount = 8;
+    static constexpr int BlockSize = 2048;
+
+    static CReplayOut* Instance();
+    static void DestroyInstance();
+
+    virtual ~CReplayOut();
+
+    // Opens the default output device and prepares the buffers. The result
+    // is the failing platform code (0 on success), which has been reported.
+    MMRESULT Open();
+    void Start();
+    void Close();
+    int IsStarted() const { return m_started.load(); }
+    // Takes count G.711 bytes in the engine's data format (6 A-law, 7 mu-law)
+    // and plays them; returns once less than a block waits to be played.
+    void Write(const unsigned char* data, int count, int formatTag);
+
+    // The text shown for a platform result code.
+    static std::string ErrorText(MMRESULT code);
+
+    // Test seams: the samples waiting in the queue, the device and the headers.
+    std::vector<short> QueuedSamplesForTesting();
+    bool IsOpenForTesting() const { return m_device.load() != nullptr; }
+    const WAVEHDR& HeaderForTesting(int index) const { return m_headers[index]; }
+
+private:
+    CReplayOut(int bufferCount, int blockSize);
+    CReplayOut(const CReplayOut&) = delete;
+    CReplayOut& operator=(const CReplayOut&) = delete;
+
+    void Feed();
+    // One pass over the headers; false when feeding has to stop.
+    bool FeedPass();
+    static void ReportErrors(const std::vector<MMRESULT>& codes);
+    static void WaveOutDone(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                            DWORD_PTR param2);
+
+    static constexpr int FeedPauseMs = 250;
+
+    std::atomic<int> m_started{0};
+    const int m_blockSize;
+    const int m_bufferCount;
+    std::atomic<HWAVEOUT> m_device{nullptr};
+    WAVEFORMATEX m_format{};
+    std::vector<std::unique_ptr<short[]>> m_samples;
+    std::unique_ptr<WAVEHDR[]> m_headers;
+    // Guards the queue and the device between the engine's thread and the
+    // user-interface thread; never held while waiting or showing a message.
+    std::mutex m_lock;
+    CQvCircularBuffer m_queue;
+};

@@ -1,0 +1,538 @@
+#include "platform/CPropertySheet.h"
+#include "platform/CPropertyPage.h"
+#include "platform/CWizardHeader.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#if __has_include("resources/Bitmaps.h")
+#include "resources/Bitmaps.h"
+#define CORVANE_HAS_BITMAPS 1
+#endif
+
+namespace
+{
+// Wizard proportions at 96 DPI, in device-independent pixels.
+constexpr int WatermarkWidth = 164;
+constexpr int WatermarkHeight = 314;
+constexpr int ContentWidth = 476;   // the usual wizard page area
+constexpr int ContentHeight = 314;
+constexpr int HeaderHeight = 58;
+constexpr int InteriorMarginX = 21; // interior pages sit indented below the header
+constexpr int InteriorMarginY = 7;
+constexpr int ButtonMargin = 7;
+constexpr int ButtonGap = 7;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 23;
+
+QFrame* EtchedLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QPushButton* WizardButton(const QString& text, int id, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("controlId", id);
+    button->setAutoDefault(false);
+    button->setMinimumSize(ButtonWidth, ButtonHeight);
+    return button;
+}
+
+// How much room a page's controls need: their bounding box with the same
+// margin on the far sides as on the near ones.
+QSize PageExtent(const QWidget* page)
+{
+    QRect box = page->childrenRect();
+    QSize extent(0, 0);
+    if (!box.isEmpty())
+        extent = QSize(box.right() + 1 + std::max(0, box.left()), box.bottom() + 1 + std::max(0, box.top()));
+    return extent.expandedTo(page->minimumSize());
+}
+
+QPixmap Bitmap(UINT id, qreal ratio)
+{
+#ifdef CORVANE_HAS_BITMAPS
+    if (id != 0)
+        return LoadBitmapResource(id, ratio);
+#else
+    (void)id;
+    (void)ratio;
+#endif
+    return QPixmap();
+}
+} // namespace
+
+CPropertySheet::CPropertySheet(const std::string& caption, CWnd* parent, UINT selectPage)
+    : CWnd(parent), m_caption(caption), m_startPage(selectPage)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromStdString(caption));
+    BuildFrame();
+    UpdateButtons();
+}
+
+CPropertySheet::~CPropertySheet()
+{
+    for (const auto& page : m_pages)
+        if (page)
+            page->SetSheet(nullptr);
+}
+
+void CPropertySheet::BuildFrame()
+{
+    m_content = new QWidget(this);
+    m_header = new CWizardHeader(m_content);
+    m_headerLine = EtchedLine(m_content);
+    m_body = new QWidget(m_content);
+    m_body->setAutoFillBackground(true);
+    m_watermark = new QLabel(m_body);
+    m_watermark->setFixedWidth(WatermarkWidth);
+    m_watermark->setMinimumHeight(WatermarkHeight);
+    m_watermark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_stack = new QStackedWidget(m_body);
+
+    auto* bodyLayout = new QHBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(m_watermark);
+    bodyLayout->addWidget(m_stack, 1);
+
+    auto* contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(m_header);
+    contentLayout->addWidget(m_headerLine);
+    contentLayout->addWidget(m_body, 1);
+
+    m_back = WizardButton(QStringLiteral("< &Back"), ID_WIZBACK, this);
+    m_next = WizardButton(QStringLiteral("&Next >"), ID_WIZNEXT, this);
+    m_finish = WizardButton(QStringLiteral("Finish"), ID_WIZFINISH, this);
+    m_cancel = WizardButton(QStringLiteral("Cancel"), IDCANCEL, this);
+    m_help = WizardButton(QStringLiteral("&Help"), IDHELP, this);
+    m_help->setVisible(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(ButtonMargin, ButtonMargin, ButtonMargin + 4, ButtonMargin);
+    buttons->setSpacing(0);
+    buttons->addStretch(1);
+    buttons->addWidget(m_back);
+    buttons->addWidget(m_next);
+    buttons->addWidget(m_finish);
+    buttons->addSpacing(ButtonGap);
+    buttons->addWidget(m_cancel);
+    buttons->addSpacing(ButtonGap);
+    buttons->addWidget(m_help);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_content);
+    layout->addWidget(EtchedLine(this));
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QPushButton* button : {m_back, m_next, m_finish, m_cancel, m_help})
+    {
+        int id = GetDlgCtrlID(button);
+        connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
+    }
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    if (!page || GetPageIndex(page) >= 0)
+        return;
+    page->SetSheet(this);
+    m_pages.emplace_back(page);
+    m_stack->addWidget(page);
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const
+{
+    if (index < 0 || index >= GetPageCount())
+        return nullptr;
+    return m_pages[static_cast<std::size_t>(index)];
+}
+
+int CPropertySheet::GetPageIndex(const CPropertyPage* page) const
+{
+    for (std::size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i] == page)
+            return static_cast<int>(i);
+    return -1;
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
+
+int CPropertySheet::IndexOfTemplate(UINT templateId) const
+{
+    for (std::size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i] && m_pages[i]->GetTemplateId() == templateId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool CPropertySheet::SetActivePage(int index)
+{
+    if (index < 0 || index >= GetPageCount())
+        return false;
+    if (GetSafeHwnd() == 0)
+    {
+        m_startPage = static_cast<UINT>(index);
+        return true;
+    }
+    if (m_changing)
+        return false;
+    return ChangePage(index, index >= m_active ? 1 : -1);
+}
+
+bool CPropertySheet::SetActivePage(CPropertyPage* page) { return SetActivePage(GetPageIndex(page)); }
+
+bool CPropertySheet::ChangePage(int index, int direction)
+{
+    if (index == m_active)
+        return true;
+    int previous = m_active;
+    if (CPropertyPage* current = GetActivePage())
+    {
+        m_changing = true;
+        bool leaves = current->OnKillActive();
+        m_changing = false;
+        if (!leaves)
+            return false;
+    }
+    for (int candidate = index; candidate >= 0 && candidate < GetPageCount(); candidate += direction)
+        if (ActivateNew(candidate))
+            return true;
+    // No page in that direction would be shown: the old page comes back.
+    if (previous >= 0)
+        ActivateNew(previous);
+    return false;
+}
+
+bool CPropertySheet::ActivateNew(int index)
+{
+    CPropertyPage* page = GetPage(index);
+    if (!page)
+        return false;
+    int previous = m_active;
+    m_active = index;
+    page->CreatePageWindow(this);
+    m_changing = true;
+    bool accepted = page->OnSetActive();
+    m_changing = false;
+    if (!accepted)
+    {
+        m_active = previous;
+        return false;
+    }
+    m_stack->setCurrentWidget(page);
+    m_help->setEnabled(page->HasHelp());
+    UpdateFrame();
+    return true;
+}
+
+void CPropertySheet::SetWizardButtons(DWORD flags)
+{
+    m_buttons = flags;
+    UpdateButtons();
+}
+
+void CPropertySheet::UpdateButtons()
+{
+    bool finish = (m_buttons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+    m_back->setEnabled((m_buttons & PSWIZB_BACK) != 0);
+    m_next->setVisible(!finish);
+    m_next->setEnabled((m_buttons & PSWIZB_NEXT) != 0);
+    m_finish->setVisible(finish);
+    m_finish->setEnabled((m_buttons & PSWIZB_FINISH) != 0);
+}
+
+void CPropertySheet::SetHelp(bool shown)
+{
+    m_helpShown = shown;
+    m_help->setVisible(shown);
+}
+
+void CPropertySheet::SetTitle(const std::string& caption)
+{
+    m_caption = caption;
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+void CPropertySheet::UpdateFrame()
+{
+    CPropertyPage* page = GetActivePage();
+    bool exterior = page && page->IsHeaderHidden();
+    m_header->setVisible(!exterior);
+    m_headerLine->setVisible(!exterior);
+    m_watermark->setVisible(exterior);
+    if (page && !exterior)
+        m_header->SetTexts(page->GetHeaderTitle(), page->GetHeaderSubtitle());
+
+    // Exterior pages are white whatever the desktop's colours.
+    QPalette colours = palette();
+    if (exterior)
+    {
+        colours.setColor(QPalette::Window, Qt::white);
+        colours.setColor(QPalette::WindowText, Qt::black);
+    }
+    m_body->setPalette(colours);
+    if (auto* layout = m_body->layout())
+    {
+        if (exterior)
+            layout->setContentsMargins(0, 0, 0, 0);
+        else
+            layout->setContentsMargins(InteriorMarginX, InteriorMarginY, InteriorMarginX, InteriorMarginY);
+    }
+}
+
+void CPropertySheet::UpdateBitmaps()
+{
+    qreal ratio = devicePixelRatioF();
+    if (ratio == m_bitmapRatio)
+        return;
+    m_bitmapRatio = ratio;
+    m_header->SetBitmap(Bitmap(m_headerBitmapId, ratio));
+    m_watermark->setPixmap(Bitmap(m_watermarkBitmapId, ratio));
+}
+
+void CPropertySheet::SizeToPages()
+{
+    QSize exterior(0, 0);
+    QSize interior(0, 0);
+    for (const auto& page : m_pages)
+    {
+        if (!page)
+            continue;
+        page->CreateControls();
+        QSize extent = PageExtent(page);
+        if (page->IsHeaderHidden())
+            exterior = exterior.expandedTo(extent);
+        else
+            interior = interior.expandedTo(extent);
+    }
+    int width = std::max({ContentWidth, WatermarkWidth + exterior.width(), 2 * InteriorMarginX + interior.width()});
+
+    // The header is as tall as the longest subtitle needs at that width.
+    int header = HeaderHeight;
+    for (const auto& page : m_pages)
+    {
+        if (!page || page->IsHeaderHidden())
+            continue;
+        m_header->SetTexts(page->GetHeaderTitle(), page->GetHeaderSubtitle());
+        if (QLayout* layout = m_header->layout())
+            header = std::max(header, layout->totalHeightForWidth(width));
+    }
+    m_header->setFixedHeight(header);
+
+    int height = std::max({ContentHeight, exterior.height(), header + 2 + 2 * InteriorMarginY + interior.height()});
+    m_content->setFixedSize(width, height);
+}
+
+bool CPropertySheet::OnInitDialog()
+{
+    int first = std::min<int>(static_cast<int>(m_startPage), GetPageCount() - 1);
+    ChangePage(first, 1);
+    return true;
+}
+
+int CPropertySheet::DoModal()
+{
+    if (m_shown || m_pages.empty())
+        return -1;
+    m_shown = true;
+    m_ended = false;
+    m_result = IDCANCEL;
+
+    CreateHandle();
+    SizeToPages();
+    OnInitDialog();
+    if (m_active < 0)
+        ChangePage(std::min<int>(static_cast<int>(m_startPage), GetPageCount() - 1), 1);
+
+    if (!m_ended)
+    {
+        setWindowModality(Qt::ApplicationModal);
+        adjustSize();
+        const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        QRect area = over ? over->geometry()
+                          : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                             : QRect());
+        if (area.isValid())
+            move(area.center() - rect().center());
+        show();
+        QEventLoop loop;
+        m_loop = &loop;
+        if (!m_ended)
+            loop.exec(QEventLoop::DialogExec);
+        m_loop = nullptr;
+        hide();
+    }
+
+    DestroyWindow();
+    return m_result;
+}
+
+void CPropertySheet::EndDialog(int result)
+{
+    m_result = result;
+    m_ended = true;
+    if (m_loop)
+        m_loop->exit(result);
+}
+
+bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM)
+{
+    if (HIWORD(wParam) != BN_CLICKED)
+        return false;
+    switch (static_cast<int>(LOWORD(wParam)))
+    {
+    case ID_WIZBACK:
+        if (m_back->isEnabled())
+            WizardStep(Step::Back);
+        return true;
+    case ID_WIZNEXT:
+        if (m_next->isVisible() && m_next->isEnabled())
+            WizardStep(Step::Next);
+        return true;
+    case ID_WIZFINISH:
+        if (m_finish->isVisible() && m_finish->isEnabled())
+            WizardFinish();
+        return true;
+    case IDCANCEL:
+        WizardCancel();
+        return true;
+    case IDHELP:
+        // The sheet's own help is what a derived sheet adds; pages have none.
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CPropertySheet::PressButton(int button)
+{
+    QPushButton* target = nullptr;
+    switch (button)
+    {
+    case PSBTN_BACK:
+        target = m_back;
+        break;
+    case PSBTN_NEXT:
+        target = m_next;
+        break;
+    case PSBTN_FINISH:
+        target = m_finish;
+        break;
+    case PSBTN_CANCEL:
+        target = m_cancel;
+        break;
+    case PSBTN_HELP:
+        target = m_help;
+        break;
+    default:
+        return false;
+    }
+    if (!target->isVisibleTo(this) || !target->isEnabled())
+        return false;
+    OnCommand(MAKEWPARAM(static_cast<unsigned>(GetDlgCtrlID(target)), BN_CLICKED), 0);
+    return true;
+}
+
+void CPropertySheet::WizardStep(Step step)
+{
+    CPropertyPage* page = GetActivePage();
+    if (!page || m_changing)
+        return;
+    m_changing = true;
+    LRESULT answer = step == Step::Next ? page->OnWizardNext() : page->OnWizardBack();
+    m_changing = false;
+    if (answer == -1)
+        return;
+    int direction = step == Step::Next ? 1 : -1;
+    int target = -1;
+    if (answer == 0)
+        // Counted from the page that is active now: the handler may have
+        // made another page active.
+        target = m_active + direction;
+    else
+        target = IndexOfTemplate(static_cast<UINT>(answer));
+    if (target < 0 || target >= GetPageCount())
+        return;
+    ChangePage(target, target >= m_active ? 1 : -1);
+}
+
+void CPropertySheet::WizardFinish()
+{
+    CPropertyPage* page = GetActivePage();
+    if (!page || m_changing)
+        return;
+    if (page->OnWizardFinish())
+        EndDialog(ID_WIZFINISH);
+}
+
+void CPropertySheet::WizardCancel()
+{
+    if (m_ended || GetSafeHwnd() == 0)
+        return;
+    if (CPropertyPage* page = GetActivePage(); page && !page->OnQueryCancel())
+        return;
+    for (const auto& page : m_pages)
+        if (page && page->GetSafeHwnd() != 0)
+            page->OnCancel();
+    EndDialog(IDCANCEL);
+}
+
+void CPropertySheet::closeEvent(QCloseEvent* event)
+{
+    // The window stays until the modal display ends; closing asks for Cancel.
+    event->ignore();
+    if (m_loop && !m_ended)
+        OnCommand(MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+void CPropertySheet::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key())
+    {
+    case Qt::Key_Escape:
+        PressButton(PSBTN_CANCEL);
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!PressButton(PSBTN_NEXT))
+            PressButton(PSBTN_FINISH);
+        event->accept();
+        return;
+    default:
+        CWnd::keyPressEvent(event);
+    }
+}
+
+void CPropertySheet::showEvent(QShowEvent* event)
+{
+    CWnd::showEvent(event);
+    UpdateBitmaps();
+    if (QWindow* window = windowHandle(); window && !m_screenWatched)
+    {
+        m_screenWatched = true;
+        connect(window, &QWindow::screenChanged, this, [this] { UpdateBitmaps(); });
+    }
+}

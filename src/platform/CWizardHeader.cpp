@@ -1,0 +1,72 @@
+#include "platform/CWizardHeader.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace
+{
+// Wizard proportions at 96 DPI, in device-independent pixels.
+constexpr int TitleLeft = 22;
+constexpr int SubtitleIndent = 16;
+constexpr int TopMargin = 9;
+constexpr int RightMargin = 8;
+constexpr int BitmapSide = 49;
+} // namespace
+
+CWizardHeader::CWizardHeader(QWidget* parent)
+    : QWidget(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_bitmap(new QLabel(this))
+{
+    // The band is white whatever the desktop's colours, so its text is dark.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::WindowText, Qt::black);
+    setPalette(colours);
+
+    QFont bold = font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_bitmap->setFixedSize(BitmapSide, BitmapSide);
+    m_bitmap->setAlignment(Qt::AlignCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(3);
+    texts->addWidget(m_title);
+    auto* indented = new QHBoxLayout;
+    indented->setContentsMargins(SubtitleIndent, 0, 0, 0);
+    indented->addWidget(m_subtitle);
+    texts->addLayout(indented);
+    texts->addStretch(1);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(TitleLeft, TopMargin, RightMargin, 4);
+    row->setSpacing(8);
+    row->addLayout(texts, 1);
+    row->addWidget(m_bitmap, 0, Qt::AlignVCenter);
+}
+
+void CWizardHeader::SetTexts(const std::string& title, const std::string& subtitle)
+{
+    m_title->setText(QString::fromStdString(title));
+    m_subtitle->setText(QString::fromStdString(subtitle));
+}
+
+void CWizardHeader::SetBitmap(const QPixmap& bitmap) { m_bitmap->setPixmap(bitmap); }
+
+QString CWizardHeader::Title() const { return m_title->text(); }
+
+QString CWizardHeader::Subtitle() const { return m_subtitle->text(); }
+
+bool CWizardHeader::HasBitmap() const { return !m_bitmap->pixmap().isNull(); }
+
+void CWizardHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QWidget>
+#include <string>
+
+class QLabel;
+
+// The white header band of an interior wizard page: the bold title, the
+// indented subtitle below it and the header bitmap at the right.
+class CWizardHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CWizardHeader(QWidget* parent = nullptr);
+
+    void SetTexts(const std::string& title, const std::string& subtitle);
+    void SetBitmap(const QPixmap& bitmap);
+    QString Title() const;
+    QString Subtitle() const;
+    bool HasBitmap() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    QLabel* m_bitmap;
+};

@@ -1,0 +1,34 @@
+#pragma once
+#include <QProcess>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The stand-in recorder run as a real process below the current test root.
+// Whatever the test does, the process is gone when this object is.
+class CRecorderProcess
+{
+public:
+    // Options are CORVANE_RECORDER_* variables without the prefix, e.g. {"DIALOG", "1"}.
+    explicit CRecorderProcess(std::map<std::string, std::string> options = {});
+    ~CRecorderProcess();
+    CRecorderProcess(const CRecorderProcess&) = delete;
+    CRecorderProcess& operator=(const CRecorderProcess&) = delete;
+
+    // Starts it and waits until it is registered.
+    bool Start();
+    // Waits for it to end by itself; its exit code, or -1 when it did not end.
+    int WaitForExit(int milliseconds = 10000);
+    void Kill();
+
+    // The events it recorded; lines starting with `prefix` only when given.
+    std::vector<std::string> LogLines(const std::string& prefix = "") const;
+
+    static std::string ProgramPath();
+    static std::string LogPath();
+
+private:
+    std::map<std::string, std::string> m_options;
+    QProcess m_process;
+};
