@@ -129,15 +129,10 @@ bool CQvXMLSettings::Save()
     const std::string text = Print();
     // QSaveFile writes a temporary file beside the target, flushes and syncs
     // it and renames it over the old one, keeping the old file's permissions.
-    QSaveFile file(QString::fromStdString(m_fileName));
+    QFile file(QString::fromStdString(m_fileName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
 }
 
 XMLElement* CQvXMLSettings::RootElement()

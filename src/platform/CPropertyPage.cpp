@@ -2,10 +2,7 @@
 #include "platform/CPropertySheet.h"
 #include "resources/StringResources.h"
 
-#if __has_include("resources/DialogTemplate.h")
 #include "resources/DialogTemplate.h"
-#define CORVANE_HAS_DIALOG_TEMPLATES 1
-#endif
 
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId, UINT headerTitleId, UINT headerSubtitleId)
     : m_templateId(templateId), m_captionId(captionId), m_headerTitleId(headerTitleId),
@@ -16,30 +13,44 @@ CPropertyPage::CPropertyPage(UINT templateId, UINT captionId, UINT headerTitleId
 
 CPropertyPage::~CPropertyPage() = default;
 
+const CPropertyPage::TemplateFacts& CPropertyPage::Facts() const
+{
+    if (!m_facts)
+    {
+        TemplateFacts facts;
+        CDialogTemplateInfo info;
+        if (GetDialogTemplateInfo(m_templateId, info))
+            facts = TemplateFacts{info.exterior, info.titleString, info.subtitleString};
+        m_facts = facts;
+    }
+    return *m_facts;
+}
+
+bool CPropertyPage::IsHeaderHidden() const { return m_hideHeader ? *m_hideHeader : Facts().exterior; }
+
 std::string CPropertyPage::GetHeaderTitle() const
 {
-    if (!m_headerTitle.empty() || m_headerTitleId == 0)
+    if (!m_headerTitle.empty())
         return m_headerTitle;
-    return LoadStringResource(m_headerTitleId);
+    UINT id = m_headerTitleId ? m_headerTitleId : Facts().title;
+    return id ? LoadStringResource(id) : std::string();
 }
 
 std::string CPropertyPage::GetHeaderSubtitle() const
 {
-    if (!m_headerSubtitle.empty() || m_headerSubtitleId == 0)
+    if (!m_headerSubtitle.empty())
         return m_headerSubtitle;
-    return LoadStringResource(m_headerSubtitleId);
+    UINT id = m_headerSubtitleId ? m_headerSubtitleId : Facts().subtitle;
+    return id ? LoadStringResource(id) : std::string();
 }
 
 bool CPropertyPage::CreateControls()
 {
     if (m_controlsBuilt)
-        return true;
+        return m_controlsMade;
     m_controlsBuilt = true;
-#ifdef CORVANE_HAS_DIALOG_TEMPLATES
-    return CreateDialogControls(m_templateId, this);
-#else
-    return false;
-#endif
+    m_controlsMade = CreateDialogControls(m_templateId, this);
+    return m_controlsMade;
 }
 
 bool CPropertyPage::CreatePageWindow(CPropertySheet* sheet)

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/CWnd.h"
+#include <optional>
 #include <string>
 
 class CPropertySheet;
@@ -20,7 +21,8 @@ class CPropertyPage : public CWnd
 
 public:
     // Title and subtitle are string identifiers shown in the sheet's header
-    // (0 for none); the caption identifier is kept for the caller's sake.
+    // (0: the template's own, if it names them); the caption identifier is
+    // kept for the caller's sake.
     explicit CPropertyPage(UINT templateId, UINT captionId = 0, UINT headerTitleId = 0,
                            UINT headerSubtitleId = 0);
     ~CPropertyPage() override;
@@ -36,9 +38,10 @@ public:
     void SetHeaderTitle(const std::string& title) { m_headerTitle = title; }
     void SetHeaderSubtitle(const std::string& subtitle) { m_headerSubtitle = subtitle; }
 
-    // An exterior page: no header, the watermark at its left, white behind it.
+    // An exterior page: no header, the watermark at its left, white behind
+    // it. Unless set, the template decides.
     void SetHideHeader(bool hide) { m_hideHeader = hide; }
-    bool IsHeaderHidden() const { return m_hideHeader; }
+    bool IsHeaderHidden() const;
 
     // Whether the page declares help: the sheet's Help button is enabled
     // while it is active.
@@ -83,8 +86,18 @@ private:
     UINT m_headerSubtitleId;
     std::string m_headerTitle;
     std::string m_headerSubtitle;
-    bool m_hideHeader = false;
+    struct TemplateFacts
+    {
+        bool exterior = false;
+        UINT title = 0;
+        UINT subtitle = 0;
+    };
+    const TemplateFacts& Facts() const;
+
+    std::optional<bool> m_hideHeader;
+    mutable std::optional<TemplateFacts> m_facts;
     bool m_hasHelp = false;
     bool m_controlsBuilt = false;
+    bool m_controlsMade = false;
     CPropertySheet* m_sheet = nullptr;
 };

@@ -16,10 +16,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#if __has_include("resources/Bitmaps.h")
 #include "resources/Bitmaps.h"
-#define CORVANE_HAS_BITMAPS 1
-#endif
 
 namespace
 {
@@ -29,7 +26,7 @@ constexpr int WatermarkHeight = 314;
 constexpr int ContentWidth = 476;   // the usual wizard page area
 constexpr int ContentHeight = 314;
 constexpr int HeaderHeight = 58;
-constexpr int InteriorMarginX = 21; // interior pages sit indented below the header
+constexpr int InteriorMarginX = 11; // interior pages sit indented below the header
 constexpr int InteriorMarginY = 7;
 constexpr int ButtonMargin = 7;
 constexpr int ButtonGap = 7;
@@ -66,13 +63,8 @@ QSize PageExtent(const QWidget* page)
 
 QPixmap Bitmap(UINT id, qreal ratio)
 {
-#ifdef CORVANE_HAS_BITMAPS
     if (id != 0)
         return LoadBitmapResource(id, ratio);
-#else
-    (void)id;
-    (void)ratio;
-#endif
     return QPixmap();
 }
 } // namespace
@@ -100,16 +92,17 @@ void CPropertySheet::BuildFrame()
     m_headerLine = EtchedLine(m_content);
     m_body = new QWidget(m_content);
     m_body->setAutoFillBackground(true);
+    // The watermark lies behind the page: an exterior page covers the whole
+    // body and keeps its controls right of the watermark.
     m_watermark = new QLabel(m_body);
-    m_watermark->setFixedWidth(WatermarkWidth);
-    m_watermark->setMinimumHeight(WatermarkHeight);
     m_watermark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_watermark->setGeometry(0, 0, WatermarkWidth, WatermarkHeight);
     m_stack = new QStackedWidget(m_body);
+    m_watermark->lower();
 
     auto* bodyLayout = new QHBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    bodyLayout->addWidget(m_watermark);
     bodyLayout->addWidget(m_stack, 1);
 
     auto* contentLayout = new QVBoxLayout(m_content);
@@ -327,7 +320,7 @@ void CPropertySheet::SizeToPages()
         else
             interior = interior.expandedTo(extent);
     }
-    int width = std::max({ContentWidth, WatermarkWidth + exterior.width(), 2 * InteriorMarginX + interior.width()});
+    int width = std::max({ContentWidth, exterior.width(), 2 * InteriorMarginX + interior.width()});
 
     // The header is as tall as the longest subtitle needs at that width.
     int header = HeaderHeight;
@@ -343,6 +336,7 @@ void CPropertySheet::SizeToPages()
 
     int height = std::max({ContentHeight, exterior.height(), header + 2 + 2 * InteriorMarginY + interior.height()});
     m_content->setFixedSize(width, height);
+    m_watermark->setGeometry(0, 0, WatermarkWidth, std::max(WatermarkHeight, height));
 }
 
 bool CPropertySheet::OnInitDialog()
@@ -460,9 +454,7 @@ void CPropertySheet::WizardStep(Step step)
     CPropertyPage* page = GetActivePage();
     if (!page || m_changing)
         return;
-    m_changing = true;
     LRESULT answer = step == Step::Next ? page->OnWizardNext() : page->OnWizardBack();
-    m_changing = false;
     if (answer == -1)
         return;
     int direction = step == Step::Next ? 1 : -1;

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/CWnd.h"
 #include "platform/DialogIds.h"
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,12 @@ constexpr int PSBTN_HELP = 6;
 // watermark at their left. Pages are added in order and addressed by index;
 // the sheet does not own them.
 //
-// Page geometry: a page's controls are placed in the page's own area, which
-// for an exterior page lies right of the watermark and for an interior page
-// below the header. The sheet is as large as its largest page needs (at
-// least the usual wizard size) and keeps that size.
+// Page geometry: an exterior page covers the whole area above the buttons,
+// with the watermark (164 x 314) behind its left part, so its controls sit
+// right of x = 164. An interior page lies below the header, indented by a
+// small margin. The sheet is as large as its largest page needs (a page is
+// at least its minimum size, else the box around its controls; at least the
+// usual wizard size) and keeps that size.
 //
 // Every button click reaches OnCommand with the button's identifier and
 // BN_CLICKED (0); the standard handling there performs the wizard step.
@@ -116,11 +119,11 @@ private:
     // Switches to the page; false when the old page refused to go or no
     // page in that direction accepted.
     bool ChangePage(int index, int direction);
-    bool ActivateNew(int index, int direction);
+    bool ActivateNew(int index);
     int IndexOfTemplate(UINT templateId) const;
 
     std::string m_caption;
-    std::vector<CPropertyPage*> m_pages;
+    std::vector<QPointer<CPropertyPage>> m_pages;
     int m_active = -1;
     UINT m_startPage;
     DWORD m_buttons = PSWIZB_BACK | PSWIZB_NEXT;
@@ -128,10 +131,14 @@ private:
     UINT m_watermarkBitmapId = 0;
     bool m_helpShown = false;
     bool m_shown = false;
+    bool m_ended = false;
+    bool m_changing = false; // inside a page's OnSetActive or OnKillActive
+    bool m_screenWatched = false;
     int m_result = 0;
     qreal m_bitmapRatio = 0;
     QEventLoop* m_loop = nullptr;
 
+    QWidget* m_content = nullptr;
     CWizardHeader* m_header = nullptr;
     QWidget* m_headerLine = nullptr;
     QWidget* m_body = nullptr;

@@ -36,6 +36,7 @@ protected:
     virtual void OnPaint(QPainter& painter);
 
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     int FrameWidth() const;

@@ -6,10 +6,7 @@
 #include <QApplication>
 #include <memory>
 
-#if __has_include("resources/ResourceModule.h")
 #include "resources/ResourceModule.h"
-#define CORVANE_HAS_RESOURCE_MODULES 1
-#endif
 
 namespace
 {
@@ -58,12 +55,8 @@ bool CWinApp::WinHelp()
 
 bool CWinApp::SetResourceModule(const std::string& fileName, std::string& error)
 {
-#ifdef CORVANE_HAS_RESOURCE_MODULES
     if (!SelectResourceModule(fileName, error))
         return false;
-#else
-    error.clear();
-#endif
     m_resourceModule = fileName;
     return true;
 }

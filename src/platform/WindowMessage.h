@@ -66,3 +66,13 @@ bool TrySendMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPA
 // blocked in a send to it. Calls nest; each Begin needs one End.
 void BeginReleasingSentMessages();
 void EndReleasingSentMessages();
+
+// Readies delivery to the user-interface thread through a queue of this
+// layer, so that messages from other threads never pass data through Qt's
+// own event queue. Call on the user-interface thread once the application
+// object exists; the engine wrapper does so when it is created. Until then
+// messages travel as Qt events, which works the same.
+void PrepareWindowMessages();
+
+// Senders waiting right now for another thread to handle their message.
+int WaitingSenderCount();

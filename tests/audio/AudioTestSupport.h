@@ -56,13 +56,13 @@ inline bool OnPrivateTestServer()
     return QMediaDevices::defaultAudioOutput().id() == QByteArray(kTestSinkId);
 }
 
-#define REQUIRE_SOUND_SERVER()                                                                              \
-    do                                                                                                      \
-    {                                                                                                       \
-        if (!SoundServerExpected())                                                                         \
-            GTEST_SKIP() << "no sound server reachable (PULSE_SERVER unset, no default output device); "   \
-                            "scripts/test.sh starts a private one";                                         \
-        ASSERT_FALSE(DefaultPlaybackDeviceName().empty()) << "PULSE_SERVER is set but offers no output";    \
+#define REQUIRE_SOUND_SERVER()                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!SoundServerExpected())                                                                          \
+            GTEST_SKIP() << "no sound server reachable (PULSE_SERVER unset, no default output device); "     \
+                            "scripts/test.sh starts a private one";                                          \
+        ASSERT_FALSE(DefaultPlaybackDeviceName().empty()) << "PULSE_SERVER is set but offers no output";     \
     } while (0)
 
 // The A-law code whose expansion lies nearest to a linear sample.
@@ -83,25 +83,22 @@ inline std::vector<unsigned char> ALawTone(double frequency, double amplitude, i
 {
     std::vector<unsigned char> tone(static_cast<size_t>(samples));
     for (int i = 0; i < samples; ++i)
-        tone[i] = NearestALaw(static_cast<int>(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / 8000.0))));
+        tone[i] = NearestALaw(
+            static_cast<int>(std::lround(amplitude * std::sin(2 * M_PI * frequency * i / 8000.0))));
     return tone;
 }
 
-// Share of the signal's power that lies at the given frequency (1 for a
-// pure tone, near 0 for silence or noise), over samples at 8000 per second.
-inline double PowerShareAt(const std::vector<short>& samples, size_t begin, size_t count, double frequency)
+// Amplitude of the sine at the given frequency in a stretch of samples at
+// 8000 per second; other frequencies add next to nothing when the stretch
+// holds whole periods of both.
+inline double AmplitudeAt(const std::vector<short>& samples, size_t begin, size_t count, double frequency)
 {
-    double total = 0, inPhase = 0, quadrature = 0;
+    double inPhase = 0, quadrature = 0;
     for (size_t i = begin; i < begin + count; ++i)
     {
-        const double x = samples[i];
         const double angle = 2 * M_PI * frequency * static_cast<double>(i) / 8000.0;
-        total += x * x;
-        inPhase += x * std::cos(angle);
-        quadrature += x * std::sin(angle);
+        inPhase += samples[i] * std::cos(angle);
+        quadrature += samples[i] * std::sin(angle);
     }
-    if (total <= 0)
-        return 0;
-    const double n = static_cast<double>(count);
-    return 2 * (inPhase * inPhase + quadrature * quadrature) / (n * total);
+    return 2 * std::sqrt(inPhase * inPhase + quadrature * quadrature) / static_cast<double>(count);
 }

@@ -17,9 +17,9 @@ struct Expansion
 TEST(G711, ALawMatchesStandardTable)
 {
     const Expansion table[] = {
-        {0xD5, 8},      {0x55, -8},      {0xD4, 24},     {0x54, -24},   {0xC5, 264},  {0xE5, 1056},
-        {0x80, 5504},   {0xAA, 32256},   {0x2A, -32256}, {0xA1, 20992}, {0x21, -20992}, {0xFA, 1008},
-        {0x7A, -1008},  {0xDF, 168},
+        {0xD5, 8},      {0x55, -8},   {0xD4, 24},    {0x54, -24},    {0xC5, 264},
+        {0xE5, 1056},   {0x80, 5504}, {0xAA, 32256}, {0x2A, -32256}, {0xA1, 20992},
+        {0x21, -20992}, {0xFA, 1008}, {0x7A, -1008}, {0xDF, 168},
     };
     for (const Expansion& entry : table)
         EXPECT_EQ(G711ExpandALaw(entry.code), entry.linear) << "code 0x" << std::hex << int(entry.code);
@@ -28,8 +28,8 @@ TEST(G711, ALawMatchesStandardTable)
 TEST(G711, MuLawMatchesStandardTable)
 {
     const Expansion table[] = {
-        {0xFF, 0},      {0x7F, 0},      {0xFE, 8},   {0x7E, -8},     {0x80, 32124}, {0x00, -32124},
-        {0xF0, 120},    {0xEF, 132},    {0xDF, 396}, {0x8F, 16764}, {0x0F, -16764}, {0xC0, 1884},
+        {0xFF, 0},   {0x7F, 0},   {0xFE, 8},   {0x7E, -8},    {0x80, 32124},  {0x00, -32124},
+        {0xF0, 120}, {0xEF, 132}, {0xDF, 396}, {0x8F, 16764}, {0x0F, -16764}, {0xC0, 1884},
     };
     for (const Expansion& entry : table)
         EXPECT_EQ(G711ExpandMuLaw(entry.code), entry.linear) << "code 0x" << std::hex << int(entry.code);

@@ -1,5 +1,5 @@
-#include "AudioTestSupport.h"
 #include "platform/WaveOut.h"
+#include "AudioTestSupport.h"
 
 #include <QThread>
 
@@ -187,7 +187,9 @@ TEST_F(WaveOutTest, NamesTheDefaultOutput)
 {
     REQUIRE_SOUND_SERVER();
     if (OnPrivateTestServer())
+    {
         EXPECT_EQ(DefaultPlaybackDeviceName(), "Corvane_Null_Output");
+    }
     EXPECT_GE(WaveOutGetNumDevs(), 1u);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ std::string ToHex(const std::string& bytes)
     return hex;
 }
 
-std::string Run(CAES& aes, bool encrypt, const std::string& input, int mode)
+std::string Apply(CAES& aes, bool encrypt, const std::string& input, int mode)
 {
     std::string output(input.size(), '\0');
     if (encrypt)
@@ -103,9 +105,9 @@ TEST(CipherTest, ModesMatchSp80038a)
         const std::string input = plain.substr(0, expected.size());
         CAES aes;
         aes.MakeKey(key.data(), iv.data(), static_cast<int>(key.size()), 16);
-        EXPECT_EQ(ToHex(Run(aes, true, input, c.mode)), c.cipher);
+        EXPECT_EQ(ToHex(Apply(aes, true, input, c.mode)), c.cipher);
         aes.ResetChain();
-        EXPECT_EQ(Run(aes, false, expected, c.mode), input);
+        EXPECT_EQ(Apply(aes, false, expected, c.mode), input);
     }
 }
 
@@ -118,10 +120,11 @@ TEST(CipherTest, TheChainCarriesOverFromOneCallToTheNext)
     {
         CAES whole;
         whole.MakeKey(key.data(), iv.data());
-        const std::string once = Run(whole, true, plain, mode);
+        const std::string once = Apply(whole, true, plain, mode);
         CAES split;
         split.MakeKey(key.data(), iv.data());
-        const std::string twice = Run(split, true, plain.substr(0, 16), mode) + Run(split, true, plain.substr(16), mode);
+        std::string twice = Apply(split, true, plain.substr(0, 16), mode);
+        twice += Apply(split, true, plain.substr(16), mode);
         EXPECT_EQ(once, twice) << mode;
     }
     // Unknown modes work as ECB.
@@ -129,7 +132,7 @@ TEST(CipherTest, TheChainCarriesOverFromOneCallToTheNext)
     ecb.MakeKey(key.data(), iv.data());
     CAES other;
     other.MakeKey(key.data(), iv.data());
-    EXPECT_EQ(Run(ecb, true, plain, CAES::ECB), Run(other, true, plain, 7));
+    EXPECT_EQ(Apply(ecb, true, plain, CAES::ECB), Apply(other, true, plain, 7));
 }
 
 TEST(CipherTest, MisuseRaisesTheDocumentedMessages)
@@ -181,7 +184,7 @@ TEST(CipherTest, Base32DecodesWhatItEncodesInEitherCase)
         std::string lower = text;
         for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const std::string* form : {&text, &lower})
+        for (const std::string* form : {&text, static_cast<const std::string*>(&lower)})
         {
             std::vector<char> out(Base32DecodedSize(form->size()));
             ASSERT_EQ(Base32Decode(*form, out.data(), out.size()), out.size());

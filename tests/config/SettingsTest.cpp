@@ -15,6 +15,7 @@ protected:
     void SetUp() override
     {
         ConfigTest::SetUp();
+        std::filesystem::create_directories(MakerFolder());
         m_settings.SetFileName(File());
     }
     std::string File() const { return MakerFolder() + "cloud.xml"; }

@@ -15,6 +15,11 @@ namespace
 class XmlTest : public ConfigTest
 {
 protected:
+    void SetUp() override
+    {
+        ConfigTest::SetUp();
+        std::filesystem::create_directories(MakerFolder());
+    }
     std::string File() const { return MakerFolder() + "test.xml"; }
     void Write(const std::string& text) const { ASSERT_TRUE(TempRoot::WriteFile(File(), text)); }
     std::string Read() const { return TempRoot::ReadFile(File()); }

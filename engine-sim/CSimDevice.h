@@ -1,0 +1,147 @@
+#pragma once
+#include "CSimCapture.h"
+#include "CSimPort.h"
+#include "CSimScenario.h"
+#include "CSimVoipLog.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The simulated device behind the engine entry points: per-port state, the
+// scenario player and audio generator on the library's own thread, and the
+// diagnostic capture. Every public operation may be called from any thread.
+// The lock is never held while the callback runs.
+class CSimDevice
+{
+public:
+    using Callback = void (*)(int port, int event, int value);
+    using Clock = std::chrono::steady_clock;
+    static constexpr int MaxPorts = CSimScenario::MaxPort;
+    static constexpr int MaxAudioRead = 4096;
+
+    static CSimDevice& Instance();
+
+    CSimDevice();
+    ~CSimDevice();
+    CSimDevice(const CSimDevice&) = delete;
+    CSimDevice& operator=(const CSimDevice&) = delete;
+
+    void Open();
+    void Close();
+    void SetCallback(Callback callback);
+
+    int DataFormat();
+    std::string CallerId(int port);
+    std::string CallInfo(int port, int item);
+    int AudioData(int port, int length, char* buffer);
+    void AudioMonitor(int port, int on);
+    void ControlMonitor(int port, int on);
+    int DeviceCtrl(int port, int command, const char* argument);
+    int DetectTrigger(int port, bool mic);
+
+    // Reads or changes one port under the lock; unknown ports give the fallback or do nothing.
+    template <typename Result, typename Reader> Result Read(int port, Result fallback, Reader reader)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const CSimPort* found = Find(port);
+        return found ? reader(*found) : fallback;
+    }
+    template <typename Changer> void Change(int port, Changer changer)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (CSimPort* found = Find(port))
+            changer(*found);
+        m_wake.notify_all();
+    }
+
+    // Test hooks.
+    int LoadScenario(const char* text);
+    void Release();
+    int WaitStep(int step, int timeoutMs);
+    int StepsDone();
+    int ScenarioErrorLine();
+    int CallbackCount();
+
+private:
+    struct Event
+    {
+        int port;
+        int event;
+        int value;
+    };
+    struct Flood
+    {
+        bool active = false;
+        int port = 0;
+        int left = 0;
+        bool endless = false;
+        unsigned counter = 0;
+    };
+
+    CSimPort* Find(int port);
+    void Run(unsigned run);
+    bool Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const std::vector<Event>& events);
+
+    // Scenario playback, under the lock.
+    void ChooseScenario();
+    void StartScenario();
+    bool StepDue(Clock::time_point now) const;
+    bool Holding() const;
+    void ExecuteStep(std::unique_lock<std::mutex>& lock, unsigned run);
+    void Apply(const CSimStep& step, std::vector<Event>& events);
+    void CompleteStep();
+    void FloodOne(std::unique_lock<std::mutex>& lock, unsigned run);
+    void ReportScenarioError(const CSimScenario& scenario, const std::string& name);
+
+    // Audio and capture, under the lock.
+    bool AudioNeeded() const;
+    bool CaptureRunning() const;
+    void Tick(std::unique_lock<std::mutex>& lock, unsigned run, Clock::time_point now);
+    void Generate(std::vector<Event>& events, Clock::time_point at);
+    void CloseCaptures();
+    void Note(const std::string& text);
+    std::string CaptureDevice() const;
+
+    std::mutex m_openLock; // serialises Open and Close
+    std::mutex m_lock;
+    std::condition_variable m_wake;    // the library's thread
+    std::condition_variable m_changed; // callers waiting for steps or for a callback to end
+    std::thread m_thread;
+    std::thread::id m_threadId;
+    unsigned m_run = 0; // the thread plays while its run is the current one
+    bool m_open = false;
+
+    Callback m_callback = nullptr;
+    unsigned m_callbacksStarted = 0;
+    unsigned m_callbacksEnded = 0;
+    int m_callbackCount = 0;
+
+    std::vector<CSimPort> m_ports; // index 0 unused
+    int m_format = 6;
+    int m_openFormat = 6;
+    int m_link = 0;
+    int m_filter = CSimCapture::FilterAll;
+
+    std::optional<CSimScenario> m_loaded; // from the test hook
+    CSimScenario m_scenario;
+    size_t m_next = 0;
+    bool m_finished = true;
+    unsigned m_generation = 0;
+    int m_stepsDone = 0;
+    int m_releases = 0;
+    Clock::time_point m_nextStepAt;
+    Flood m_flood;
+
+    bool m_ticking = false;
+    Clock::time_point m_nextTickAt;
+
+    CSimVoipLog m_voip;
+    std::array<std::unique_ptr<CSimCapture>, MaxPorts + 1> m_captures;
+};
