@@ -76,8 +76,8 @@ bool CSimCapture::Open(const std::string& path, int filter, const std::string& d
         m_pcap = nullptr;
         return false;
     }
-    m_log.Line("Capture started on port " + std::to_string(m_port) + " into " + m_fileName + ", capture device " +
-               device + ", capture filter " + FilterName(m_filter));
+    m_log.Line("Capture started on port " + std::to_string(m_port) + " into " + m_fileName +
+               ", capture device " + device + ", capture filter " + FilterName(m_filter));
     return true;
 }
 
@@ -140,8 +140,8 @@ void CSimCapture::Register(const CSimPhone& phone, Track& track)
     Write(m_frames.Tcp(phone.pbx, phone.host, 5060, local, phone.vlan, track.tcpIn, track.tcpOut, flags,
                        ToBytes(answer)));
     track.tcpIn += static_cast<std::uint32_t>(answer.size());
-    m_log.Line("Port " + std::to_string(phone.port) + ": SIP REGISTER over TCP from " + phone.address + " for " +
-               phone.uri);
+    m_log.Line("Port " + std::to_string(phone.port) + ": SIP REGISTER over TCP from " + phone.address +
+               " for " + phone.uri);
 }
 
 void CSimCapture::Arp(const CSimPhone& phone)
@@ -155,7 +155,8 @@ void CSimCapture::Arp(const CSimPhone& phone)
 void CSimCapture::Announce(const CSimPort& port)
 {
     CSimPhone phone;
-    if (port.number < 1 || port.number >= static_cast<int>(m_tracks.size()) || !CSimPhone::FromPort(port, phone))
+    if (port.number < 1 || port.number >= static_cast<int>(m_tracks.size()) ||
+        !CSimPhone::FromPort(port, phone))
         return;
     if (Everything())
         Arp(phone);
@@ -258,8 +259,8 @@ void CSimCapture::Update(const CSimPort& port)
             Sip(phone, false, CSimSip::InviteOk(phone, track.dialog));
             Sip(phone, true, CSimSip::Ack(phone, track.dialog));
         }
-        m_log.Line(prefix + "call started from " + phone.address + " (" + phone.uri + "), " + FirstLine(invite) +
-                   ", PBX " + phone.PbxAddress() + ", " + phone.payloadName + ", RTP " +
+        m_log.Line(prefix + "call started from " + phone.address + " (" + phone.uri + "), " +
+                   FirstLine(invite) + ", PBX " + phone.PbxAddress() + ", " + phone.payloadName + ", RTP " +
                    std::to_string(phone.rtpPort) + " <-> " + std::to_string(phone.pbxRtpPort) +
                    (phone.vlan ? ", VLAN " + std::to_string(phone.vlan) : std::string()));
     }

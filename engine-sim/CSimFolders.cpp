@@ -38,7 +38,7 @@ void CSimFolders::Report(const std::string& message)
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
     std::fprintf(file, "%04d/%02d/%02d %02d:%02d:%02d.%03d : %s\n", local.tm_year + 1900, local.tm_mon + 1,
-                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000),
-                 message.c_str());
+                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                 static_cast<int>(now.tv_usec / 1000), message.c_str());
     std::fclose(file);
 }

@@ -52,8 +52,8 @@ void CSimFrame::Ethernet(Bytes& frame, const std::array<std::uint8_t, 6>& to,
     Put16(frame, type);
 }
 
-CSimFrame::Bytes CSimFrame::Ip(const Host& from, const Host& to, int vlan, std::uint8_t protocol, std::uint8_t tos,
-                               const Bytes& transport, size_t checksumOffset)
+CSimFrame::Bytes CSimFrame::Ip(const Host& from, const Host& to, int vlan, std::uint8_t protocol,
+                               std::uint8_t tos, const Bytes& transport, size_t checksumOffset)
 {
     Bytes segment = transport;
     const size_t addressLength = from.v6 ? 16 : 4;
@@ -102,8 +102,8 @@ CSimFrame::Bytes CSimFrame::Ip(const Host& from, const Host& to, int vlan, std::
     return frame;
 }
 
-CSimFrame::Bytes CSimFrame::Udp(const Host& from, const Host& to, std::uint16_t fromPort, std::uint16_t toPort,
-                                int vlan, std::uint8_t tos, const Bytes& payload)
+CSimFrame::Bytes CSimFrame::Udp(const Host& from, const Host& to, std::uint16_t fromPort,
+                                std::uint16_t toPort, int vlan, std::uint8_t tos, const Bytes& payload)
 {
     Bytes segment;
     Put16(segment, fromPort);
@@ -114,9 +114,9 @@ CSimFrame::Bytes CSimFrame::Udp(const Host& from, const Host& to, std::uint16_t 
     return Ip(from, to, vlan, kProtocolUdp, tos, segment, 6);
 }
 
-CSimFrame::Bytes CSimFrame::Tcp(const Host& from, const Host& to, std::uint16_t fromPort, std::uint16_t toPort,
-                                int vlan, std::uint32_t seq, std::uint32_t ack, std::uint8_t flags,
-                                const Bytes& payload)
+CSimFrame::Bytes CSimFrame::Tcp(const Host& from, const Host& to, std::uint16_t fromPort,
+                                std::uint16_t toPort, int vlan, std::uint32_t seq, std::uint32_t ack,
+                                std::uint8_t flags, const Bytes& payload)
 {
     Bytes segment;
     Put16(segment, fromPort);

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,20 +24,20 @@ public:
 
     // vlan 1 ... 4094 adds a tag; tos is the IPv4 type of service / IPv6 traffic class.
     Bytes Udp(const Host& from, const Host& to, std::uint16_t fromPort, std::uint16_t toPort, int vlan,
-                     std::uint8_t tos, const Bytes& payload);
+              std::uint8_t tos, const Bytes& payload);
     Bytes Tcp(const Host& from, const Host& to, std::uint16_t fromPort, std::uint16_t toPort, int vlan,
-                     std::uint32_t seq, std::uint32_t ack, std::uint8_t flags, const Bytes& payload);
+              std::uint32_t seq, std::uint32_t ack, std::uint8_t flags, const Bytes& payload);
     // IPv4 hosts only; a request goes to the broadcast address.
     static Bytes Arp(bool reply, const Host& from, const Host& to, int vlan);
 
 private:
     Bytes Ip(const Host& from, const Host& to, int vlan, std::uint8_t protocol, std::uint8_t tos,
-                    const Bytes& transport, size_t checksumOffset);
-    static void Ethernet(Bytes& frame, const std::array<std::uint8_t, 6>& to, const std::array<std::uint8_t, 6>& from,
-                         int vlan, std::uint16_t type);
+             const Bytes& transport, std::size_t checksumOffset);
+    static void Ethernet(Bytes& frame, const std::array<std::uint8_t, 6>& to,
+                         const std::array<std::uint8_t, 6>& from, int vlan, std::uint16_t type);
     static void Put16(Bytes& bytes, std::uint16_t value);
     static void Put32(Bytes& bytes, std::uint32_t value);
-    static std::uint32_t Sum(const std::uint8_t* data, size_t length, std::uint32_t sum);
+    static std::uint32_t Sum(const std::uint8_t* data, std::size_t length, std::uint32_t sum);
     static std::uint16_t Fold(std::uint32_t sum);
 
     std::uint16_t m_identification = 0;

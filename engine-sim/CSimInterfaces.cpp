@@ -49,7 +49,9 @@ std::vector<CSimInterfaces::Interface> CSimInterfaces::List()
                                    [&](const Found& f) { return f.name == entry->ifa_name; });
             if (it == found.end())
             {
-                found.push_back(Found{entry->ifa_name});
+                Found added;
+                added.name = entry->ifa_name;
+                found.push_back(added);
                 it = found.end() - 1;
             }
             if (entry->ifa_flags & IFF_LOOPBACK)
@@ -77,7 +79,9 @@ std::vector<CSimInterfaces::Interface> CSimInterfaces::List()
     std::vector<Interface> result;
     for (const Found& f : found)
     {
-        const std::string& address = !f.ipv4.empty() ? f.ipv4 : !f.ipv6.empty() ? f.ipv6 : std::string("no address");
+        const std::string& address = !f.ipv4.empty()   ? f.ipv4
+                                     : !f.ipv6.empty() ? f.ipv6
+                                                       : std::string("no address");
         result.push_back(Interface{f.name, Kind(f) + " " + f.name + " (" + address + ")"});
     }
     return result;

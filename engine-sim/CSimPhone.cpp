@@ -150,8 +150,8 @@ void CSimPhone::ChooseCodec()
         payloadName = "G729";
         payloadBytes = 20;
     }
-    else if (name.empty() || name.find("PCMU") != std::string::npos || name.find("ULAW") != std::string::npos ||
-             name.find("G711") != std::string::npos)
+    else if (name.empty() || name.find("PCMU") != std::string::npos ||
+             name.find("ULAW") != std::string::npos || name.find("G711") != std::string::npos)
     {
         payloadType = 0;
         payloadName = "PCMU";

@@ -20,7 +20,7 @@ public:
     std::uint16_t sipPort = 5060;
     std::uint16_t rtpPort = 0;
     std::uint16_t pbxRtpPort = 0;
-    int vlan = 0; // 0: untagged
+    int vlan = 0;        // 0: untagged
     std::string address; // as reported, for the log
     std::string uri;
     std::string encoding;

@@ -17,7 +17,8 @@ void CSimPort::ResetReported()
     for (size_t i = 0; i < channels.size(); ++i)
     {
         Channel& channel = channels[i];
-        channel.source = CSimAudioSource(static_cast<std::uint32_t>(number * 7919 + static_cast<int>(i) * 104729));
+        channel.source =
+            CSimAudioSource(static_cast<std::uint32_t>(number * 7919 + static_cast<int>(i) * 104729));
         for (float& sample : channel.chunk)
             sample = 0.0f;
         channel.level = 0;

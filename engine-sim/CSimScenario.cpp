@@ -194,10 +194,10 @@ bool CSimScenario::Parse(const std::string& text)
             m_loopStart = -1; // nothing to repeat
         else if (!takesTime)
         {
-            const int line = m_steps[static_cast<size_t>(m_loopStart)].line;
             m_steps.clear();
             m_loopStart = -1;
-            m_errorLine = line;
+            m_errorLine = m_loopLine;
+            m_errorText = "loop";
             m_errorMessage = "the repeated part takes no time; add a delay, a wait or a flood";
             return false;
         }
@@ -227,7 +227,8 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
     {
         auto delay = ToDelay(token);
         if (!delay)
-            return Fail(number, line, "bad delay '" + token + "' (milliseconds, or with ms or s, at most 1 hour)");
+            return Fail(number, line,
+                        "bad delay '" + token + "' (milliseconds, or with ms or s, at most 1 hour)");
         step.delayMs = static_cast<int>(*delay);
         token = cursor.Next();
         if (token.empty())
@@ -276,6 +277,7 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         if (!cursor.AtEnd())
             return Fail(number, line, "unexpected '" + cursor.Next() + "'");
         m_loopStart = static_cast<int>(m_steps.size());
+        m_loopLine = number;
         return true;
     }
     if (command == "status")
@@ -331,7 +333,8 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         else if (what == "leave")
             step.kind = CSimStep::Kind::PhoneLeave;
         else
-            return Fail(number, line, what.empty() ? "missing appear or leave" : "'" + what + "' is not appear or leave");
+            return Fail(number, line,
+                        what.empty() ? "missing appear or leave" : "'" + what + "' is not appear or leave");
         return done();
     }
     if (command == "audio")
@@ -343,7 +346,8 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         auto parsedChannel = ToChannel(channel, true);
         if (!parsedChannel)
             return Fail(number, line,
-                        channel.empty() ? "missing channel" : "'" + channel + "' is not mic, ear, line or all");
+                        channel.empty() ? "missing channel"
+                                        : "'" + channel + "' is not mic, ear, line or all");
         step.channel = *parsedChannel;
         const std::string source = cursor.Next();
         if (source == "silence")
@@ -354,7 +358,8 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
             step.source = CSimAudioSource::Kind::Speech;
         else
             return Fail(number, line,
-                        source.empty() ? "missing source" : "'" + source + "' is not silence, tone or speech");
+                        source.empty() ? "missing source"
+                                       : "'" + source + "' is not silence, tone or speech");
         step.level = step.source == CSimAudioSource::Kind::Speech ? 85 : 40;
         while (!cursor.AtEnd())
         {
@@ -417,7 +422,8 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         else if (format == "mulaw")
             step.number = 7;
         else
-            return Fail(number, line, format.empty() ? "missing format" : "'" + format + "' is not alaw or mulaw");
+            return Fail(number, line,
+                        format.empty() ? "missing format" : "'" + format + "' is not alaw or mulaw");
         return done();
     }
     if (command == "event")

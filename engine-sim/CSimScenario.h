@@ -29,6 +29,7 @@ private:
 
     std::vector<CSimStep> m_steps;
     int m_loopStart = -1;
+    int m_loopLine = 0;
     int m_errorLine = 0;
     std::string m_errorMessage;
     std::string m_errorText;

@@ -62,7 +62,8 @@ std::string CSimSip::Sdp(const CSimPhone& phone, bool pbx, unsigned session)
     const int port = pbx ? phone.pbxRtpPort : phone.rtpPort;
     std::string sdp;
     sdp += "v=0\r\n";
-    sdp += "o=- " + std::to_string(session) + " " + std::to_string(session) + " IN " + family + " " + host + "\r\n";
+    sdp += "o=- " + std::to_string(session) + " " + std::to_string(session) + " IN " + family + " " + host +
+           "\r\n";
     sdp += "s=call\r\n";
     sdp += std::string("c=IN ") + family + " " + host + "\r\n";
     sdp += "t=0 0\r\n";
@@ -108,8 +109,8 @@ std::string CSimSip::Invite(const CSimPhone& phone, const Dialog& dialog)
     head += "To: <" + Callee(phone) + ">\r\n";
     head += "Call-ID: " + dialog.callId + "\r\n";
     head += "CSeq: 1 INVITE\r\n";
-    head += "Contact: <sip:" + User(phone) + "@" + HostPart(phone, false) + ":" + std::to_string(phone.sipPort) +
-            ">\r\n";
+    head += "Contact: <sip:" + User(phone) + "@" + HostPart(phone, false) + ":" +
+            std::to_string(phone.sipPort) + ">\r\n";
     head += "Allow: INVITE, ACK, CANCEL, BYE, OPTIONS\r\n";
     head += "User-Agent: Corvane Phone Simulator\r\n";
     return WithBody(head, Sdp(phone, false, dialog.session));
@@ -157,8 +158,8 @@ std::string CSimSip::Register(const CSimPhone& phone, unsigned sequence)
     head += "To: <" + phone.uri + ">\r\n";
     head += "Call-ID: reg-" + dialog.callId + "\r\n";
     head += "CSeq: " + std::to_string(sequence) + " REGISTER\r\n";
-    head += "Contact: <sip:" + User(phone) + "@" + HostPart(phone, false) + ":" + std::to_string(phone.sipPort) +
-            ";transport=tcp>\r\n";
+    head += "Contact: <sip:" + User(phone) + "@" + HostPart(phone, false) + ":" +
+            std::to_string(phone.sipPort) + ";transport=tcp>\r\n";
     head += "Expires: 3600\r\n";
     head += "User-Agent: Corvane Phone Simulator\r\n";
     return WithBody(head, "");

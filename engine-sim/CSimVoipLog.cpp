@@ -19,8 +19,8 @@ void CSimVoipLog::Line(const std::string& text)
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
     std::fprintf(m_file, "%04d/%02d/%02d %02d:%02d:%02d.%03d  %s\n", local.tm_year + 1900, local.tm_mon + 1,
-                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000),
-                 text.c_str());
+                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                 static_cast<int>(now.tv_usec / 1000), text.c_str());
     std::fflush(m_file);
 }
 

@@ -22,6 +22,7 @@ corvane_pulse_stop() {
 # Keep an exit trap that an earlier script may have set.
 corvane_pulse_prev_exit=$(trap -p EXIT)
 corvane_pulse_prev_cmd=
+corvane_pulse_prev_args=()
 if [ -n "$corvane_pulse_prev_exit" ]; then
   eval "corvane_pulse_prev_args=($corvane_pulse_prev_exit)"
   corvane_pulse_prev_cmd=${corvane_pulse_prev_args[2]}

@@ -14,9 +14,9 @@ public:
     enum class Status
     {
         Valid,
-        Missing,   // no such file or it cannot be read
-        Writable,  // group or others may write it: refused
-        Malformed  // not a regular file, or not 16 printable ASCII characters
+        Missing,  // no such file or it cannot be read
+        Writable, // group or others may write it: refused
+        Malformed // not a regular file, or not 16 printable ASCII characters
     };
 
     static std::string FilePath();

@@ -17,8 +17,8 @@ const unsigned ProductNameResource = 128;
 
 std::string ProductFolder()
 {
-    return GetConfigurationFolder(LoadStringResource(MakerNameResource), LoadStringResource(ProductNameResource),
-                                  true);
+    return GetConfigurationFolder(LoadStringResource(MakerNameResource),
+                                  LoadStringResource(ProductNameResource), true);
 }
 
 std::string MakerFolder()
@@ -42,9 +42,7 @@ bool FileIsReplaceable(const std::string& path)
 
 } // namespace
 
-CMySettings::CMySettings() : m_lock("SETTINGS")
-{
-}
+CMySettings::CMySettings() : m_lock("SETTINGS") {}
 
 CMySettings::~CMySettings() = default;
 
@@ -115,6 +113,7 @@ bool CMySettings::CanSave()
 {
     const std::string product = ProductFolder();
     const std::string maker = MakerFolder();
-    return FolderIsWritable(product) && FolderIsWritable(maker) && FileIsReplaceable(product + "global.xml") &&
-           FileIsReplaceable(maker + "voip-sip.xml") && FileIsReplaceable(maker + "cloud.xml");
+    return FolderIsWritable(product) && FolderIsWritable(maker) &&
+           FileIsReplaceable(product + "global.xml") && FileIsReplaceable(maker + "voip-sip.xml") &&
+           FileIsReplaceable(maker + "cloud.xml");
 }

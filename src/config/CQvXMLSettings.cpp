@@ -18,11 +18,27 @@ using tinyxml2::XMLText;
 namespace
 {
 
+const char StandardDeclaration[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
+
 // Makes every name, text and attribute of the tree fit for XML 1.0, so that a
 // file we write always parses back, whatever an earlier file or caller left.
-void MakeTreeXmlSafe(XMLNode* top)
+void MakeTreeXmlSafe(XMLDocument* document)
 {
-    std::vector<XMLNode*> pending{top};
+    // The parser lets text and further elements stand beside the root; no
+    // reader sees them and written out they would not parse again.
+    bool rootSeen = false;
+    for (XMLNode* node = document->FirstChild(); node != nullptr;)
+    {
+        XMLNode* next = node->NextSibling();
+        if (node->ToText() != nullptr || (node->ToElement() != nullptr && rootSeen))
+            document->DeleteChild(node);
+        else if (node->ToDeclaration() != nullptr)
+            node->SetValue(StandardDeclaration); // what we write is always UTF-8
+        else if (node->ToElement() != nullptr)
+            rootSeen = true;
+        node = next;
+    }
+    std::vector<XMLNode*> pending{document};
     while (!pending.empty())
     {
         XMLNode* node = pending.back();
@@ -129,10 +145,15 @@ bool CQvXMLSettings::Save()
     const std::string text = Print();
     // QSaveFile writes a temporary file beside the target, flushes and syncs
     // it and renames it over the old one, keeping the old file's permissions.
-    QFile file(QString::fromStdString(m_fileName));
+    QSaveFile file(QString::fromStdString(m_fileName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+    {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 XMLElement* CQvXMLSettings::RootElement()

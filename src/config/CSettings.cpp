@@ -4,9 +4,7 @@
 #include "config/CSettingsSection.h"
 #include "platform/Registry.h"
 
-CSettings::CSettings() : m_fileName("./config.xml")
-{
-}
+CSettings::CSettings() : m_fileName("./config.xml") {}
 
 CSettings::~CSettings() = default;
 

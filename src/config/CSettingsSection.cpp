@@ -10,7 +10,8 @@ CSettingsSection::CSettingsSection(const std::string& fileName)
     m_section = FindSettingsSection(*m_xml, fileName);
 }
 
-CSettingsSection::CSettingsSection(const std::string& fileName, WritePolicy policy) : CSettingsSection(fileName)
+CSettingsSection::CSettingsSection(const std::string& fileName, WritePolicy policy)
+    : CSettingsSection(fileName)
 {
     if (m_section != nullptr || policy != WritePolicy::UpdateOrCreate)
         return;

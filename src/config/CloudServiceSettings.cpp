@@ -96,7 +96,8 @@ std::string CloudServiceSettings::DefaultServerName()
 {
     CRegistryKey key;
     std::string name;
-    if (key.Open(Hive::LocalMachine, DefaultsKeyPath) && key.ReadString("CloudServerName", name) && IsHostName(name))
+    if (key.Open(Hive::LocalMachine, DefaultsKeyPath) && key.ReadString("CloudServerName", name) &&
+        IsHostName(name))
         return name;
     return BuiltInServerName;
 }
@@ -190,8 +191,9 @@ void CloudServiceSettings::Load()
                 }
             }
             if (!known)
-                LogAlways("CloudServiceSettings: Syntax error in setting for parameter 'RecordOn'. Token: '%s'.\n",
-                          piece.c_str());
+                LogAlways(
+                    "CloudServiceSettings: Syntax error in setting for parameter 'RecordOn'. Token: '%s'.\n",
+                    piece.c_str());
         }
         start = end + 1;
     }
@@ -258,8 +260,9 @@ std::string CloudServiceSettings::GetEncrypted(const std::string& key)
     std::string plaintext;
     if (!CFieldKey::ReadLogged(fieldKey) || !CFieldCipher::DecryptField(stored, fieldKey, plaintext))
     {
-        LogAlways("*** ERROR *** CloudServiceSettings: Unreadable encrypted field in configuration. name: %s.\n",
-                  key.c_str());
+        LogAlways(
+            "*** ERROR *** CloudServiceSettings: Unreadable encrypted field in configuration. name: %s.\n",
+            key.c_str());
         return std::string();
     }
     return plaintext;

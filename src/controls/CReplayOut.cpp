@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -37,9 +38,13 @@ CReplayOut* CReplayOut::Instance()
 
 void CReplayOut::DestroyInstance()
 {
-    std::lock_guard lock(g_instanceLock);
-    delete g_instance;
-    g_instance = nullptr;
+    CReplayOut* instance = nullptr;
+    {
+        std::lock_guard lock(g_instanceLock);
+        std::swap(instance, g_instance);
+    }
+    // Closing may show a message; the accessor stays usable meanwhile.
+    delete instance;
 }
 
 CReplayOut::CReplayOut(int bufferCount, int blockSize)
@@ -185,6 +190,11 @@ void CReplayOut::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR param1
     if (message != WOM_DONE)
         return;
     InUse(*reinterpret_cast<WAVEHDR*>(param1)).store(0);
+}
+
+bool CReplayOut::HeaderInUseForTesting(int index)
+{
+    return InUse(m_headers[index]).load() != 0;
 }
 
 std::vector<short> CReplayOut::QueuedSamplesForTesting()

@@ -43,6 +43,7 @@ public:
     std::vector<short> QueuedSamplesForTesting();
     bool IsOpenForTesting() const { return m_device.load() != nullptr; }
     const WAVEHDR& HeaderForTesting(int index) const { return m_headers[index]; }
+    bool HeaderInUseForTesting(int index);
 
 private:
     CReplayOut(int bufferCount, int blockSize);

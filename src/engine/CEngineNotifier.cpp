@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-CEngineNotifier::CEngineNotifier(WindowGetter mainWindow) : m_mainWindow(std::move(mainWindow))
-{
-}
+CEngineNotifier::CEngineNotifier(WindowGetter mainWindow) : m_mainWindow(std::move(mainWindow)) {}
 
 CEngineNotifier::~CEngineNotifier() = default;
 

@@ -122,6 +122,7 @@ void CMultiDNREngine::SetLibraryFileForTesting(const char* fileName)
 
 CMultiDNREngine::CMultiDNREngine() : m_settings(Singleton<CMySettings>::Instance())
 {
+    PrepareWindowMessages(); // events are about to flow to the user-interface thread
     m_levelRing.SetOverflowHandler(nullptr);
     m_levelRing.Resize(LevelRingSize);
     m_levelLock = std::make_unique<CQvLoggedSemaphore>("DNR ENGINE BUFFER");
@@ -288,7 +289,14 @@ int CMultiDNREngine::GetLevelDb()
     const int count = GetLevels(samples);
     if (count <= 0)
         return 0;
+    const int level = LevelDbOf(samples, count);
+    if (m_settings->GetEnableLogging())
+        Singleton<CQvLogger>::Instance()->Log("dB                                    %d\n", level);
+    return level;
+}
 
+int CMultiDNREngine::LevelDbOf(const short* samples, int count)
+{
     int peak = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -299,11 +307,7 @@ int CMultiDNREngine::GetLevelDb()
     int level = 0;
     if (peak > 0)
         level = static_cast<int>(20.0f * std::log10(static_cast<float>(peak) / 32767.0f) + 91.0f);
-    if (level < 0)
-        level = 0;
-    if (m_settings->GetEnableLogging())
-        Singleton<CQvLogger>::Instance()->Log("dB                                    %d\n", level);
-    return level;
+    return level < 0 ? 0 : level;
 }
 
 void CMultiDNREngine::OnEngineEvent(int port, int event, int value)

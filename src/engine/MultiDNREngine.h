@@ -19,7 +19,10 @@ class CMultiDNREngine
 {
 public:
     // The sound-card monitor output as the audio pump sees it. The output
-    // lives in a library above this one, so the application plugs it in.
+    // lives in a library above this one, so the application plugs it in:
+    //   SetMonitorOutput({[] { return CReplayOut::Instance()->IsStarted(); },
+    //                     [](const unsigned char* d, int n, int f) { CReplayOut::Instance()->Write(d, n, f);
+    //                     }});
     struct MonitorOutput
     {
         int (*isStarted)() = nullptr;
@@ -70,9 +73,13 @@ public:
     void ControlMonitor(int on);
     void SetAudioMonitor(int on);
     void EnableAudio(int on);
-    // samples: room for LevelRingSize values. Returns the count written.
+    // The newest audio as linear samples, oldest first; samples has room for
+    // LevelRingSize values. With level boost on each sample is multiplied by
+    // the BoostFactor setting, within -32767 ... 32767. Returns the count.
     int GetLevels(short* samples);
     int GetLevelDb();
+    // The level of the loudest sample that is not clipping, 0 to 90.
+    static int LevelDbOf(const short* samples, int count);
 
     // The engine's callback.
     static void OnEngineEvent(int port, int event, int value);

@@ -19,7 +19,7 @@ const CPropertyPage::TemplateFacts& CPropertyPage::Facts() const
     {
         TemplateFacts facts;
         CDialogTemplateInfo info;
-        if (GetDialogTemplateInfo(m_templateId, info))
+        if (m_templateId != 0 && GetDialogTemplateInfo(m_templateId, info))
             facts = TemplateFacts{info.exterior, info.titleString, info.subtitleString};
         m_facts = facts;
     }
@@ -49,7 +49,8 @@ bool CPropertyPage::CreateControls()
     if (m_controlsBuilt)
         return m_controlsMade;
     m_controlsBuilt = true;
-    m_controlsMade = CreateDialogControls(m_templateId, this);
+    // A page without a template makes its controls itself.
+    m_controlsMade = m_templateId != 0 && CreateDialogControls(m_templateId, this);
     return m_controlsMade;
 }
 

@@ -48,7 +48,8 @@ public:
     void SetHasHelp(bool hasHelp) { m_hasHelp = hasHelp; }
     bool HasHelp() const { return m_hasHelp; }
 
-    // The page's controls from its template; built once (the sheet builds
+    // The page's controls from its template (template 0: none, the page
+    // makes its own in OnInitDialog); built once (the sheet builds
     // them before it is shown, to know the pages' sizes). False when the
     // template is unknown.
     bool CreateControls();

@@ -21,7 +21,7 @@ using HWAVEOUT = HWAVEOUT__*;
 
 // Result codes.
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;       // unspecified failure
+constexpr MMRESULT MMSYSERR_ERROR = 1;       // any other failure
 constexpr MMRESULT MMSYSERR_BADDEVICEID = 2; // no device with that identifier
 constexpr MMRESULT MMSYSERR_ALLOCATED = 4;   // the device could not be acquired
 constexpr MMRESULT MMSYSERR_INVALHANDLE = 5; // not an open device

@@ -3,10 +3,15 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace
 {
@@ -16,6 +21,112 @@ bool IsMessageValue(UINT message)
     return message >= static_cast<UINT>(QEvent::User) && message <= static_cast<UINT>(QEvent::MaxUser);
 }
 
+bool OnApplicationThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+LRESULT Deliver(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWindowMessageEvent event(message, wParam, lParam);
+    QCoreApplication::sendEvent(target, &event);
+    return event.Result();
+}
+
+// The user-interface thread's delivery queue: other threads append under a
+// lock and wake the thread through a pipe that a socket notifier watches.
+// Items run one at a time, so a handler that opens a nested event loop keeps
+// the order of the rest.
+class MessagePump
+{
+public:
+    static MessagePump& Get()
+    {
+        static MessagePump pump;
+        return pump;
+    }
+
+    // User-interface thread only.
+    void Attach()
+    {
+        if (m_notifier || !OnApplicationThread())
+            return;
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+            return;
+        m_notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { RunQueued(); });
+        {
+            std::lock_guard lock(m_mutex);
+            m_readFd = fds[0];
+            m_writeFd = fds[1];
+            m_attached = true;
+        }
+        qAddPostRoutine(&MessagePump::DetachAtExit);
+    }
+
+    // Any thread; false when the pump is not attached.
+    bool Enqueue(std::function<void()> item)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_attached)
+            return false;
+        m_items.push_back(std::move(item));
+        const char wake = 1;
+        // A full pipe already holds a wake-up; nothing is lost.
+        [[maybe_unused]] ssize_t written = ::write(m_writeFd, &wake, 1);
+        return true;
+    }
+
+private:
+    static void DetachAtExit() { Get().Detach(); }
+
+    void Detach()
+    {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_attached = false;
+            dropped.swap(m_items);
+            ::close(m_writeFd);
+            m_writeFd = -1;
+        }
+        delete m_notifier;
+        m_notifier = nullptr;
+        ::close(m_readFd);
+        m_readFd = -1;
+        // Destroying the items releases their senders.
+    }
+
+    void RunQueued()
+    {
+        char drain[256];
+        while (::read(m_readFd, drain, sizeof drain) > 0)
+        {
+        }
+        for (;;)
+        {
+            std::function<void()> item;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_items.empty())
+                    return;
+                item = std::move(m_items.front());
+                m_items.pop_front();
+            }
+            item();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_items;
+    bool m_attached = false;
+    int m_writeFd = -1;
+    int m_readFd = -1;                     // user-interface thread only
+    QSocketNotifier* m_notifier = nullptr; // user-interface thread only
+};
+
 // Every cross-thread send waits on this one lock and condition; sends are rare
 // enough (text notifications) that one condition for all of them is cheap.
 struct SendState
@@ -23,6 +134,7 @@ struct SendState
     std::mutex mutex;
     std::condition_variable changed;
     int releases = 0;
+    int waiting = 0;
 };
 
 SendState& State()
@@ -45,16 +157,9 @@ struct PendingSend
     LRESULT result = 0;
 };
 
-LRESULT Deliver(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    CWindowMessageEvent event(message, wParam, lParam);
-    QCoreApplication::sendEvent(target, &event);
-    return event.Result();
-}
-
-// Lives inside the queued call. Qt destroys the call after running it, or
-// unrun when its context object is destroyed first; either way the sender is
-// woken, so no sender outlives the window it waits for.
+// Lives inside the queued item. The item is destroyed after it ran, or unrun
+// when its queue goes away first; either way the sender is woken, so no
+// sender outlives the queue or the window it waits for.
 class QueuedSend
 {
 public:
@@ -108,33 +213,48 @@ private:
     LPARAM m_lParam;
 };
 
+// Queues the send to the context's thread (through the pump when that is the
+// user-interface thread) and waits for its outcome.
 bool SendAcross(QObject* context, WindowGetter window, UINT message, WPARAM wParam, LPARAM lParam,
                 LRESULT* result)
 {
     SendState& state = State();
+    auto pending = std::make_shared<PendingSend>();
     {
         std::lock_guard lock(state.mutex);
         if (state.releases > 0)
             return false;
     }
 
-    auto pending = std::make_shared<PendingSend>();
     auto call = std::make_shared<QueuedSend>(pending, std::move(window), message, wParam, lParam);
-    QMetaObject::invokeMethod(context, [call] { call->Run(); }, Qt::QueuedConnection);
-    call.reset(); // the queued call holds the only reference now
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool toApplication = app && context->thread() == app->thread();
+    if (!toApplication || !MessagePump::Get().Enqueue([call] { call->Run(); }))
+        QMetaObject::invokeMethod(
+            context, [call] { call->Run(); }, Qt::QueuedConnection);
+    call.reset(); // the queued item holds the only reference now
 
     std::unique_lock lock(state.mutex);
-    state.changed.wait(lock, [&] {
-        return pending->phase == Phase::Handled || pending->phase == Phase::Dropped ||
-               (state.releases > 0 && pending->phase == Phase::Queued);
-    });
+    ++state.waiting;
+    state.changed.wait(lock,
+                       [&]
+                       {
+                           return pending->phase == Phase::Handled || pending->phase == Phase::Dropped ||
+                                  (state.releases > 0 && pending->phase == Phase::Queued);
+                       });
+    --state.waiting;
     if (pending->phase == Phase::Queued)
-        pending->phase = Phase::Dropped; // released: the queued call will skip it
+        pending->phase = Phase::Dropped; // released: the queued item will skip it
     if (pending->phase != Phase::Handled)
         return false;
     if (result)
         *result = pending->result;
     return true;
+}
+
+WindowGetter Guarded(QObject* target)
+{
+    return [guard = QPointer<QObject>(target)] { return guard.data(); };
 }
 
 } // namespace
@@ -150,6 +270,20 @@ bool PostMessage(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!target || !IsMessageValue(message))
         return false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && target->thread() == app->thread())
+    {
+        if (OnApplicationThread())
+            MessagePump::Get().Attach();
+        WindowGetter window = Guarded(target);
+        if (MessagePump::Get().Enqueue(
+                [window, message, wParam, lParam]
+                {
+                    if (QObject* receiver = window())
+                        Deliver(receiver, message, wParam, lParam);
+                }))
+            return true;
+    }
     QCoreApplication::postEvent(target, new CWindowMessageEvent(message, wParam, lParam));
     return true;
 }
@@ -169,12 +303,12 @@ bool TrySendMessage(QObject* target, UINT message, WPARAM wParam, LPARAM lParam,
         return false;
     if (QThread::currentThread() == target->thread())
     {
-        LRESULT handled = Deliver(target, message, wParam, lParam);
+        const LRESULT handled = Deliver(target, message, wParam, lParam);
         if (result)
             *result = handled;
         return true;
     }
-    return SendAcross(target, [target] { return target; }, message, wParam, lParam, result);
+    return SendAcross(target, Guarded(target), message, wParam, lParam, result);
 }
 
 bool PostMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -182,13 +316,16 @@ bool PostMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPARAM
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !window || !IsMessageValue(message))
         return false;
-    return QMetaObject::invokeMethod(
-        app,
-        [window, message, wParam, lParam] {
-            if (QObject* target = window())
-                Deliver(target, message, wParam, lParam);
-        },
-        Qt::QueuedConnection);
+    if (OnApplicationThread())
+        MessagePump::Get().Attach();
+    auto item = [window, message, wParam, lParam]
+    {
+        if (QObject* target = window())
+            Deliver(target, message, wParam, lParam);
+    };
+    if (MessagePump::Get().Enqueue(item))
+        return true;
+    return QMetaObject::invokeMethod(app, item, Qt::QueuedConnection);
 }
 
 bool TrySendMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -198,12 +335,12 @@ bool TrySendMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPA
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !window || !IsMessageValue(message))
         return false;
-    if (QThread::currentThread() == app->thread())
+    if (OnApplicationThread())
     {
         QObject* target = window();
         if (!target)
             return false;
-        LRESULT handled = Deliver(target, message, wParam, lParam);
+        const LRESULT handled = Deliver(target, message, wParam, lParam);
         if (result)
             *result = handled;
         return true;
@@ -226,4 +363,15 @@ void EndReleasingSentMessages()
     std::lock_guard lock(State().mutex);
     if (State().releases > 0)
         --State().releases;
+}
+
+void PrepareWindowMessages()
+{
+    MessagePump::Get().Attach();
+}
+
+int WaitingSenderCount()
+{
+    std::lock_guard lock(State().mutex);
+    return State().waiting;
 }

@@ -68,10 +68,12 @@ void BeginReleasingSentMessages();
 void EndReleasingSentMessages();
 
 // Readies delivery to the user-interface thread through a queue of this
-// layer, so that messages from other threads never pass data through Qt's
-// own event queue. Call on the user-interface thread once the application
-// object exists; the engine wrapper does so when it is created. Until then
-// messages travel as Qt events, which works the same.
+// layer: what crosses threads then passes only through locks the layer owns,
+// which thread checkers can follow, rather than through Qt's event queue.
+// Call on the user-interface thread once the application object exists; the
+// engine wrapper does so when it is created. Until then messages travel as
+// Qt events, which behaves the same. Either way messages are delivered by the
+// event loop (exec, processEvents), not by QCoreApplication::sendPostedEvents.
 void PrepareWindowMessages();
 
 // Senders waiting right now for another thread to handle their message.

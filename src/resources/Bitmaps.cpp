@@ -2,7 +2,6 @@
 
 #include "resources/EmbeddedFiles.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -18,9 +17,9 @@ struct BitmapEntry
 };
 
 constexpr BitmapEntry kBitmaps[] = {
-    {IDB_HEADER, 49, 49},   {IDB_WATERMARK, 164, 314}, {IDB_SWITCHES, 200, 84}, {IDB_CONNECTED, 240, 112},
-    {IDB_SORT_UP, 8, 7},    {IDB_SORT_DOWN, 8, 7},     {IDI_BLANK, 16, 16},     {IDI_TICK, 16, 16},
-    {IDI_CROSS, 16, 16},
+    {IDB_HEADER, 49, 49},      {IDB_WATERMARK, 164, 314}, {IDB_SWITCHES, 200, 84},
+    {IDB_CONNECTED, 240, 112}, {IDB_SORT_UP, 8, 7},       {IDB_SORT_DOWN, 8, 7},
+    {IDI_BLANK, 16, 16},       {IDI_TICK, 16, 16},        {IDI_CROSS, 16, 16},
 };
 
 const BitmapEntry* Find(unsigned id)

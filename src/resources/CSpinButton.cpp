@@ -1,7 +1,7 @@
 #include "resources/CSpinButton.h"
 
-#include <QResizeEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -19,6 +19,13 @@ QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow)
 CSpinButton::CSpinButton(QWidget* parent)
     : QWidget(parent), m_up(MakeArrow(this, Qt::UpArrow)), m_down(MakeArrow(this, Qt::DownArrow))
 {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_up);
+    layout->addWidget(m_down);
+    for (QToolButton* button : {m_up, m_down})
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(m_up, &QToolButton::clicked, this, [this] { emit Step(-1); });
     connect(m_down, &QToolButton::clicked, this, [this] { emit Step(1); });
 }
@@ -26,12 +33,4 @@ CSpinButton::CSpinButton(QWidget* parent)
 QSize CSpinButton::sizeHint() const
 {
     return QSize(16, 22);
-}
-
-void CSpinButton::resizeEvent(QResizeEvent* event)
-{
-    const int width = event->size().width();
-    const int upper = event->size().height() / 2;
-    m_up->setGeometry(0, 0, width, upper);
-    m_down->setGeometry(0, upper, width, event->size().height() - upper);
 }

@@ -17,9 +17,6 @@ public:
 signals:
     void Step(int delta);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QToolButton* m_up;
     QToolButton* m_down;

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -139,7 +138,8 @@ QWidget* CreateEdit(const CDialogTemplate::Control& control, const QString& text
     if (control.HasStyle("password"))
         edit->setEchoMode(QLineEdit::Password);
     if (control.HasStyle("number"))
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     edit->setAlignment(HorizontalAlignment(control) | Qt::AlignVCenter);
     return edit;
 }
@@ -259,8 +259,9 @@ std::string ReadText(const QXmlStreamAttributes& attributes, const char* name)
 
 bool IsKnownKind(const std::string& kind)
 {
-    static const char* const kKinds[] = {"static", "picture", "frame",  "group", "button",    "check", "radio",
-                                         "edit",   "combo",   "slider", "spin",  "ipaddress", "list",  "custom"};
+    static const char* const kKinds[] = {"static", "picture",   "frame", "group", "button",
+                                         "check",  "radio",     "edit",  "combo", "slider",
+                                         "spin",   "ipaddress", "list",  "custom"};
     for (const char* known : kKinds)
     {
         if (kind == known)
@@ -345,7 +346,8 @@ bool CDialogTemplate::Parse(const std::string& xml, std::string& error)
             control.kind = ReadText(attributes, "kind");
             if (!IsKnownKind(control.kind))
             {
-                error = "control " + std::to_string(control.id) + " has the unknown kind \"" + control.kind + "\"";
+                error = "control " + std::to_string(control.id) + " has the unknown kind \"" + control.kind +
+                        "\"";
                 return false;
             }
             int x = 0, y = 0, w = 0, h = 0;
@@ -408,8 +410,8 @@ bool CDialogTemplate::CreateControls(QWidget* parent) const
     std::vector<QPointer<QLabel>> waitingForBuddy;
     for (const Control& control : m_controls)
     {
-        const QString text = QString::fromStdString(control.stringId ? LoadStringResource(control.stringId)
-                                                                     : control.text);
+        const QString text =
+            QString::fromStdString(control.stringId ? LoadStringResource(control.stringId) : control.text);
         QWidget* widget = CreateWidget(control, text, parent);
         if (!widget)
             continue;
@@ -434,8 +436,9 @@ bool CDialogTemplate::CreateControls(QWidget* parent) const
             }
             waitingForBuddy.clear();
         }
-        if (auto* label = qobject_cast<QLabel*>(widget);
-            label && control.kind == "static" && text.contains(QLatin1Char('&')) && !control.HasStyle("noprefix"))
+        if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == "static" &&
+                                                         text.contains(QLatin1Char('&')) &&
+                                                         !control.HasStyle("noprefix"))
         {
             waitingForBuddy.emplace_back(label);
         }

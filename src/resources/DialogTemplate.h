@@ -12,16 +12,16 @@ class QWidget;
 // selected resources module's replacement); README.md describes the format.
 enum : unsigned
 {
-    IDD_INTRO = 129,            // page 0, welcome (exterior)
-    IDD_MODE = 133,             // page 1, connection mode
-    IDD_OFF_HOOK_TEST = 135,    // page 2, phone identification
-    IDD_VOICE_TRIGGER = 136,    // page 7, voice trigger levels
-    IDD_DTMF_CHECK = 137,       // page 8, dialled digits
-    IDD_FINISH = 138,           // page 9, finish (exterior)
-    IDD_MIC_LEVELS = 139,       // page 5, mic audio levels
-    IDD_EAR_LEVELS = 140,       // page 6, ear audio levels
-    IDD_LINE_LEVELS = 146,      // page 4, line audio levels
-    IDD_CLOUD_SERVICE = 157,    // page 3, cloud backup
+    IDD_INTRO = 129,         // page 0, welcome (exterior)
+    IDD_MODE = 133,          // page 1, connection mode
+    IDD_OFF_HOOK_TEST = 135, // page 2, phone identification
+    IDD_VOICE_TRIGGER = 136, // page 7, voice trigger levels
+    IDD_DTMF_CHECK = 137,    // page 8, dialled digits
+    IDD_FINISH = 138,        // page 9, finish (exterior)
+    IDD_MIC_LEVELS = 139,    // page 5, mic audio levels
+    IDD_EAR_LEVELS = 140,    // page 6, ear audio levels
+    IDD_LINE_LEVELS = 146,   // page 4, line audio levels
+    IDD_CLOUD_SERVICE = 157, // page 3, cloud backup
 };
 
 // The widget property that carries a control's number (-1 for unnumbered labels).
@@ -33,10 +33,10 @@ public:
     struct Control
     {
         int id = -1;
-        std::string kind;  // static, picture, frame, group, button, check, radio, edit,
-                           // combo, slider, spin, list, ipaddress, custom
-        QRect rect;        // dialog units
-        std::string text;  // literal text, used when no string id is given
+        std::string kind; // static, picture, frame, group, button, check, radio, edit,
+                          // combo, slider, spin, list, ipaddress, custom
+        QRect rect;       // dialog units
+        std::string text; // literal text, used when no string id is given
         unsigned stringId = 0;
         std::string fontName;
         int fontPoints = 0;
@@ -44,8 +44,8 @@ public:
         bool enabled = true;
         unsigned bitmapId = 0;
         std::vector<std::string> styles;
-        std::vector<std::string> items;  // combo box entries
-        std::string controlClass;        // custom: the class that takes the place over
+        std::vector<std::string> items; // combo box entries
+        std::string controlClass;       // custom: the class that takes the place over
 
         bool HasStyle(const std::string& style) const;
     };
@@ -81,11 +81,11 @@ private:
 struct CDialogTemplateInfo
 {
     unsigned id = 0;
-    bool exterior = false;     // drawn with the watermark and without the header
-    unsigned titleString = 0;  // header title and subtitle (interior pages), 0 when none
+    bool exterior = false;    // drawn with the watermark and without the header
+    unsigned titleString = 0; // header title and subtitle (interior pages), 0 when none
     unsigned subtitleString = 0;
     QSize sizeDlu;
-    QSize size;  // device-independent pixels
+    QSize size; // device-independent pixels
 };
 
 // Builds the controls of template `templateId` inside `parent` (once per parent).

@@ -22,6 +22,6 @@ QFont MakeFont(const std::string& faceName, int points)
     font.setBold(bold);
     // Let fontconfig pick the metric-compatible face for the Windows names.
     font.setStyleHint(family.contains(QLatin1String("Times"), Qt::CaseInsensitive) ? QFont::Serif
-                                                                                     : QFont::SansSerif);
+                                                                                   : QFont::SansSerif);
     return font;
 }

@@ -78,7 +78,9 @@ bool IsBareFileName(const std::string& name)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

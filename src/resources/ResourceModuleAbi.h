@@ -5,13 +5,14 @@
 
 #define CORVANE_RESOURCES_ABI_VERSION 1
 
-extern "C" {
-// Answers CORVANE_RESOURCES_ABI_VERSION; a library without it is refused.
-typedef int (*CorvaneResourcesVersionFn)(void);
-// The replacement text of string resource `id`, or null.
-typedef const char* (*CorvaneResourcesStringFn)(unsigned id);
-// The replacement dialog template `id` (the XML text of a template file), or null.
-typedef const char* (*CorvaneResourcesTemplateFn)(unsigned id);
+extern "C"
+{
+    // Answers CORVANE_RESOURCES_ABI_VERSION; a library without it is refused.
+    typedef int (*CorvaneResourcesVersionFn)(void);
+    // The replacement text of string resource `id`, or null.
+    typedef const char* (*CorvaneResourcesStringFn)(unsigned id);
+    // The replacement dialog template `id` (the XML text of a template file), or null.
+    typedef const char* (*CorvaneResourcesTemplateFn)(unsigned id);
 }
 
 inline constexpr char kResourcesVersionSymbol[] = "CorvaneResourcesVersion";

@@ -20,6 +20,8 @@ constexpr StringEntry kStrings[] = {
     {4, "Click the 'Finish' button on the final page to save your settings."},
     {5, "You need to have Administrator privileges to save your settings.  If you are unsure whether you have these please click 'Save Test' now to confirm that settings will be saved."},
     {6, "Please Note:"},
+    {7, "Connection"},
+    {8, "How have you connected your Corvane?"},
     {9, "Click on 'Help' for more information about the different connection methods."},
     {10, "Connection Details:"},
     {13, "Click Here:"},

@@ -166,12 +166,11 @@ TEST_F(ReplayOutTest, FeedsWholeBlocksAndKeepsTheRest)
 
     // Both come back from the device and are free again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    auto inUse = [this](int i)
-    { return std::atomic_ref<DWORD_PTR>(const_cast<WAVEHDR&>(m_replay->HeaderForTesting(i)).dwUser).load(); };
+    auto inUse = [this](int i) { return m_replay->HeaderInUseForTesting(i); };
     while ((inUse(0) || inUse(1)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(inUse(0), 0u);
-    EXPECT_EQ(inUse(1), 0u);
+    EXPECT_FALSE(inUse(0));
+    EXPECT_FALSE(inUse(1));
 
     m_replay->Close();
     EXPECT_FALSE(m_replay->IsOpenForTesting());
@@ -227,15 +226,17 @@ TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
     constexpr double frequency = 1250;
     constexpr double amplitude = 12000;
     const std::vector<unsigned char> tone = ALawTone(frequency, amplitude, 8000 * 2);
-    std::thread engine([&] {
-        auto next = std::chrono::steady_clock::now();
-        for (size_t offset = 0; offset < tone.size(); offset += 160)
+    std::thread engine(
+        [&]
         {
-            m_replay->Write(tone.data() + offset, 160, kG711FormatALaw);
-            next += std::chrono::milliseconds(20);
-            std::this_thread::sleep_until(next);
-        }
-    });
+            auto next = std::chrono::steady_clock::now();
+            for (size_t offset = 0; offset < tone.size(); offset += 160)
+            {
+                m_replay->Write(tone.data() + offset, 160, kG711FormatALaw);
+                next += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(next);
+            }
+        });
     engine.join();
     // Let the last blocks play out before stopping.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -253,11 +254,10 @@ TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
     {
         const double found = AmplitudeAt(recorded, begin, window, frequency);
         loudest = std::max(loudest, found);
-        if (found > 0.7 * amplitude && found < 1.3 * amplitude)
+        if (std::abs(found - amplitude) < 0.15 * amplitude)
             ++toneWindows;
     }
     EXPECT_GE(toneWindows, 10) << "recorded " << recorded.size() << " samples, loudest " << loudest;
-    std::printf("windows %d loudest %f n %zu\n", toneWindows, loudest, recorded.size());
 }
 
 } // namespace

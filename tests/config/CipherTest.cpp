@@ -196,7 +196,8 @@ TEST(CipherTest, Base32DecodesWhatItEncodesInEitherCase)
 TEST(CipherTest, Base32RefusesForeignCharactersAndSmallBuffers)
 {
     char out[64] = {};
-    for (const char* text : {"1KR6O", "1kr6i", "1KR6L", "1KR6U", "1KR-6", "1KR 6", "1KR\xc3\xa9", "=", "1KR\n"})
+    for (const char* text :
+         {"1KR6O", "1kr6i", "1KR6L", "1KR6U", "1KR-6", "1KR 6", "1KR\xc3\xa9", "=", "1KR\n"})
         EXPECT_EQ(Base32Decode(text, out, sizeof(out)), 0u) << text;
     std::string tight(3, '#');
     EXPECT_EQ(Base32Decode("1KR66", tight.data(), 3), 0u) << "needs four bytes";

@@ -122,7 +122,7 @@ TEST_F(CloudTest, ProtocolAndPortNormalisation)
         int id;
         int expectedPort;
     } cases[] = {
-        {"https", nullptr, 2, 443}, {"HTTPS", nullptr, 1, 80}, {"ftp", "65535", 3, 21},
+        {"https", nullptr, 2, 443},  {"HTTPS", nullptr, 1, 80}, {"ftp", "65535", 3, 21},
         {"http", "65534", 1, 65534}, {"gopher", "0", 1, 80},    {"ftp", "2121", 3, 2121},
     };
     for (const auto& c : cases)
@@ -141,8 +141,12 @@ TEST_F(CloudTest, ProtocolAndPortNormalisation)
 TEST_F(CloudTest, ProxyAddressForms)
 {
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"192.168.1.10", 0xC0A8010A}, {"192.168.1.300", 0xC0A8012C}, {"192.168.1", 0},
-        {"192-168-1-10", 0xC0A8010A}, {" 10 . 0 . 0 . 5", 0x0A000005}, {"a.b.c.d", 0},
+        {"192.168.1.10", 0xC0A8010A},
+        {"192.168.1.300", 0xC0A8012C},
+        {"192.168.1", 0},
+        {"192-168-1-10", 0xC0A8010A},
+        {" 10 . 0 . 0 . 5", 0x0A000005},
+        {"a.b.c.d", 0},
         {"", 0},
     };
     for (const auto& [text, address] : cases)
@@ -176,10 +180,11 @@ TEST_F(CloudTest, RecordOnTokensAndTheirSyntaxErrors)
         if (c.logged == nullptr)
             EXPECT_EQ(LogText(), "");
         else
-            EXPECT_NE(LogText().find(std::string("CloudServiceSettings: Syntax error in setting for parameter "
-                                                 "'RecordOn'. ") +
-                                     c.logged + "\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                LogText().find(std::string("CloudServiceSettings: Syntax error in setting for parameter "
+                                           "'RecordOn'. ") +
+                               c.logged + "\n"),
+                std::string::npos)
                 << LogText();
     }
 }
@@ -250,9 +255,10 @@ TEST_F(CloudTest, AnUnreadableFieldIsLoggedAndReadsEmpty)
     WriteCloud({{"UserName", "user"}, {"Password", "YH2WWJ41J5ZJD59ZX49BD16YSO"}});
     CloudServiceSettings s;
     EXPECT_EQ(s.GetPassword(), "");
-    EXPECT_NE(LogText().find("*** ERROR *** CloudServiceSettings: Unreadable encrypted field in configuration. "
-                             "name: Password.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        LogText().find("*** ERROR *** CloudServiceSettings: Unreadable encrypted field in configuration. "
+                       "name: Password.\n"),
+        std::string::npos)
         << LogText();
 }
 

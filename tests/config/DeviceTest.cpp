@@ -80,7 +80,8 @@ TEST_F(DeviceTest, InterfaceNamesFromTheEngineCannotBreakTheFile)
     dc::StoreCaptureInterface(0, "eth\x01\xfe<0>", nullptr);
     const std::string text = TempRoot::ReadFile(Sip());
     EXPECT_TRUE(ParsesStrictly(text));
-    EXPECT_NE(text.find("<CaptureDevice>eth\xEF\xBF\xBD&lt;0&gt;</CaptureDevice>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<CaptureDevice>eth\xEF\xBF\xBD&lt;0&gt;</CaptureDevice>"), std::string::npos)
+        << text;
 }
 
 TEST_F(DeviceTest, PhoneEntriesAreWrittenInOrderWithTheirForms)

@@ -29,11 +29,11 @@ TEST_F(MySettingsTest, FieldsStartWithTheirDefaults)
 {
     CMySettings s;
     const std::pair<int, int> fields[] = {
-        {s.GetCurrentPort(), 0},        {s.GetEnableLogging(), 0},    {s.GetTelephoneLine(), 0},
-        {s.GetAudioBoost(), 0},         {s.GetBoostFactor(), 2},      {s.GetMicGain(), 74},
-        {s.GetEarGain(), 78},           {s.GetEarTriggerOn(), 1},     {s.GetMicTriggerOn(), 0},
-        {s.GetMicStartThreshold(), 3},  {s.GetEarStartThreshold(), 3}, {s.GetIdleThreshold(), 64},
-        {s.GetIdleTimeout(), 8},        {s.GetIdleValue(), 2},
+        {s.GetCurrentPort(), 0},       {s.GetEnableLogging(), 0},     {s.GetTelephoneLine(), 0},
+        {s.GetAudioBoost(), 0},        {s.GetBoostFactor(), 2},       {s.GetMicGain(), 74},
+        {s.GetEarGain(), 78},          {s.GetEarTriggerOn(), 1},      {s.GetMicTriggerOn(), 0},
+        {s.GetMicStartThreshold(), 3}, {s.GetEarStartThreshold(), 3}, {s.GetIdleThreshold(), 64},
+        {s.GetIdleTimeout(), 8},       {s.GetIdleValue(), 2},
     };
     for (std::size_t i = 0; i < std::size(fields); ++i)
         EXPECT_EQ(fields[i].first, fields[i].second) << "field " << i;
@@ -148,8 +148,9 @@ TEST_F(MySettingsTest, TheSettingsLockNamesItsCallSites)
     std::unique_lock<std::recursive_mutex> document(CSettingsSection::DocumentLock());
     std::thread loader([&s] { s.LoadGlobal(); });
     std::thread saver([&s] { s.SaveGlobal(); });
-    const std::regex either(R"(Semaphore <SETTINGS> timeout from \[MySettings\((125|220)\)\] as thread [0-9A-F]+ )"
-                            R"(\[MySettings\((125|220)\)\] has it)");
+    const std::regex either(
+        R"(Semaphore <SETTINGS> timeout from \[MySettings\((125|220)\)\] as thread [0-9A-F]+ )"
+        R"(\[MySettings\((125|220)\)\] has it)");
     std::smatch match;
     std::string log;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

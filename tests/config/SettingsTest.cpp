@@ -49,20 +49,20 @@ TEST_F(SettingsTest, RegistryValuesFillInForAMissingFile)
 
 TEST_F(SettingsTest, DamagedRegistryReadsAsEmpty)
 {
-    TempRoot::WriteFile(CRegistryKey::HiveFile(Hive::LocalMachine),
-                        "[Software\\MultiDnR\\MultiDnR]\n\"Bin\"=hex:01,02,03\n\"Cut\"=dword:\n\"Bad\"=\"open\n" +
-                            std::string(1000, '\xff'));
+    TempRoot::WriteFile(
+        CRegistryKey::HiveFile(Hive::LocalMachine),
+        "[Software\\MultiDnR\\MultiDnR]\n\"Bin\"=hex:01,02,03\n\"Cut\"=dword:\n\"Bad\"=\"open\n" +
+            std::string(1000, '\xff'));
     for (const char* name : {"Bin", "Cut", "Bad"})
         EXPECT_EQ(m_settings.GetValue(name), "") << name;
 }
 
 TEST_F(SettingsTest, TypedReadsInterpretTheText)
 {
-    TempRoot::WriteFile(File(), SettingsXml({{"Upper", "TRUE"},
-                                             {"Lower", "true"},
-                                             {"Mixed", "12abc"},
-                                             {"Word", "abc"},
-                                             {"Signed", "-40"}}));
+    TempRoot::WriteFile(
+        File(),
+        SettingsXml(
+            {{"Upper", "TRUE"}, {"Lower", "true"}, {"Mixed", "12abc"}, {"Word", "abc"}, {"Signed", "-40"}}));
     EXPECT_FALSE(m_settings.GetBool("Upper"));
     EXPECT_TRUE(m_settings.GetBool("Lower"));
     EXPECT_EQ(m_settings.GetInt("Mixed"), 12);
@@ -83,7 +83,8 @@ TEST_F(SettingsTest, WritesCreateAFileAndThenAppendToIt)
 
 TEST_F(SettingsTest, AFileWithoutSettingsSectionIsReplacedByOneHoldingTheKey)
 {
-    TempRoot::WriteFile(File(), "<profile version=\"1\"><section name=\"other\"><K>1</K></section></profile>");
+    TempRoot::WriteFile(File(),
+                        "<profile version=\"1\"><section name=\"other\"><K>1</K></section></profile>");
     m_settings.SetValue("New", "v");
     EXPECT_EQ(TempRoot::ReadFile(File()), SettingsXml({{"New", "v"}}));
 }
@@ -92,14 +93,18 @@ TEST_F(SettingsTest, ConcurrentWritersOnTwoInstancesLoseNothing)
 {
     CSettings other;
     other.SetFileName(File());
-    std::thread first([this] {
-        for (int i = 0; i < 40; ++i)
-            m_settings.SetInt("A" + std::to_string(i), i);
-    });
-    std::thread second([&other] {
-        for (int i = 0; i < 40; ++i)
-            other.SetInt("B" + std::to_string(i), i);
-    });
+    std::thread first(
+        [this]
+        {
+            for (int i = 0; i < 40; ++i)
+                m_settings.SetInt("A" + std::to_string(i), i);
+        });
+    std::thread second(
+        [&other]
+        {
+            for (int i = 0; i < 40; ++i)
+                other.SetInt("B" + std::to_string(i), i);
+        });
     first.join();
     second.join();
     for (int i = 0; i < 40; ++i)

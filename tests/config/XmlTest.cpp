@@ -129,7 +129,8 @@ TEST_F(XmlTest, OnlyTheFirstSectionNamedExactlySettingsCounts)
 
 TEST_F(XmlTest, WithoutSettingsSectionUpdateOnlyWritesNothingAndUpdateOrCreateStartsAfresh)
 {
-    const std::string original = "<profile version=\"1\"><section name=\"Settings\"><K>1</K></section></profile>";
+    const std::string original =
+        "<profile version=\"1\"><section name=\"Settings\"><K>1</K></section></profile>";
     Write(original);
     {
         CSettingsSection section(File(), WritePolicy::UpdateOnly);
@@ -205,15 +206,16 @@ TEST_F(XmlTest, CharactersXmlCannotCarryAreStrippedOrReplaced)
 TEST_F(XmlTest, ForeignContentOfALoadedFileIsMadeSafeWhenItIsWritten)
 {
     // tinyxml2 reads these, a strict reader would not.
-    Write("<profile><section name=\"settings\"><Old>a&#x1;b\xff</Old></section>"
-          "<section name=\"x\xfe\"/></profile>");
+    Write("<?xml version=\"1.1\" encoding=\"ISO-8859-1\"?>stray<profile><section name=\"settings\">"
+          "<Old>a&#x1;b\xff</Old></section><section name=\"x\xfe\"/></profile>n></p><second/>");
     {
         CSettingsSection section(File(), WritePolicy::UpdateOnly);
         ASSERT_TRUE(section.Found());
         section.SetInt("New", 1);
         ASSERT_EQ(section.Save(), WriteResult::Written);
     }
-    EXPECT_TRUE(ParsesStrictly(Read()));
+    EXPECT_TRUE(ParsesStrictly(Read())) << Read();
+    EXPECT_EQ(Read().rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile>", 0), 0u) << Read();
     EXPECT_EQ(CSettingsSection(File()).GetString("Old", ""), "ab\xEF\xBF\xBD");
 }
 

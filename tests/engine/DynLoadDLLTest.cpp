@@ -1,6 +1,6 @@
+#include "engine/DynLoadDLL.h"
 #include "EngineTestEnvironment.h"
 #include "ProbeLibrary.h"
-#include "engine/DynLoadDLL.h"
 #include "support/CQvLogger.h"
 
 #include <gtest/gtest.h>
@@ -171,14 +171,16 @@ TEST_F(DynLoadDLLTest, NotLoadedAnswersTheFixedDefaultsWithoutWaiting)
     char name[DynLoadDLL::InterfaceTextSize] = "x";
     char description[DynLoadDLL::InterfaceTextSize] = "y";
     EXPECT_EQ(0, dll.GetIntfName(1, 0, name, description));
-    EXPECT_LT(ElapsedMs([&] {
-                  dll.SetMicGain(1, 70);
-                  dll.SetEarGain(1, 70);
-                  dll.SetLineGain(1, 70);
-                  dll.SetMicTrigger(1, 1, 3);
-                  dll.SetEarTrigger(1, 1, 3);
-                  dll.SetIdle(1, 8, 2);
-              }),
+    EXPECT_LT(ElapsedMs(
+                  [&]
+                  {
+                      dll.SetMicGain(1, 70);
+                      dll.SetEarGain(1, 70);
+                      dll.SetLineGain(1, 70);
+                      dll.SetMicTrigger(1, 1, 3);
+                      dll.SetEarTrigger(1, 1, 3);
+                      dll.SetIdle(1, 8, 2);
+                  }),
               250);
 }
 
@@ -202,12 +204,14 @@ TEST_F(DynLoadDLLTest, SettersForwardAndPaceTheDevice)
         EXPECT_EQ(expected, probe.TakeLog());
     }
     // The switches are not paced.
-    EXPECT_LT(ElapsedMs([&] {
-                  dll.AudioMonitor(2, 1);
-                  dll.AutoRecord(2, 1);
-                  dll.ControlMonitor(2, 1);
-                  dll.ControlAGC(2, 1);
-              }),
+    EXPECT_LT(ElapsedMs(
+                  [&]
+                  {
+                      dll.AudioMonitor(2, 1);
+                      dll.AutoRecord(2, 1);
+                      dll.ControlMonitor(2, 1);
+                      dll.ControlAGC(2, 1);
+                  }),
               250);
     EXPECT_EQ("AudioMonitor(2,1);AutoRecord(2,1);ControlMonitor(2,1);ControlAGC(2,1);", probe.TakeLog());
 }

@@ -33,7 +33,8 @@ inline QCoreApplication& App()
 
 inline std::string SettingsFile(const std::string& key, int value)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n    <section name=\"settings\">\n"
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n    <section "
+           "name=\"settings\">\n"
            "        <" +
            key + ">" + std::to_string(value) + "</" + key + ">\n    </section>\n</profile>\n";
 }

@@ -62,7 +62,10 @@ protected:
         auto* message = dynamic_cast<CWindowMessageEvent*>(event);
         if (!message)
             return QObject::event(event);
-        RecordedMessage record{message->Message(), 0, static_cast<long long>(message->LParam()), {},
+        RecordedMessage record{message->Message(),
+                               0,
+                               static_cast<long long>(message->LParam()),
+                               {},
                                QThread::currentThread() == thread()};
         if (IsTextMessage(message->Message()))
         {

@@ -2,6 +2,7 @@
 // control over what the engine answers (null texts, overlong texts, endless
 // audio) and a record of what the wizard called. Built several times, each
 // build lacking one entry point, to exercise the required and optional groups.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -115,9 +116,7 @@ PROBE_API const char* MP_GetIfType(int)
 {
     return "Probe";
 }
-PROBE_API void MP_SetAudioGain(int, int, int)
-{
-}
+PROBE_API void MP_SetAudioGain(int, int, int) {}
 PROBE_API int MP_GetAudioData(int port, int length, char*, char*, char* buffer)
 {
     std::lock_guard lock(State().mutex);
@@ -131,7 +130,7 @@ PROBE_API int MP_GetAudioData(int port, int length, char*, char*, char* buffer)
     std::string& queued = state.audio[port];
     if (length == 0 || !buffer)
         return static_cast<int>(queued.size());
-    const std::size_t count = std::min<std::size_t>({static_cast<std::size_t>(length), 4096, queued.size()});
+    const std::size_t count = std::min({static_cast<std::size_t>(length), std::size_t{4096}, queued.size()});
     std::memcpy(buffer, queued.data(), count);
     queued.erase(0, count);
     return static_cast<int>(count);
@@ -168,9 +167,7 @@ PROBE_API void MP_ControlAGC(int port, int on)
 {
     Record("ControlAGC" + Args(port, on));
 }
-PROBE_API void MP_ControlSpeaker(int, int)
-{
-}
+PROBE_API void MP_ControlSpeaker(int, int) {}
 PROBE_API const char* MP_GetHwVersion(int)
 {
     return "";
@@ -179,15 +176,9 @@ PROBE_API const char* MP_GetHwType(int)
 {
     return "";
 }
-PROBE_API void MP_SetMicLevelBoost(int, int)
-{
-}
-PROBE_API void MP_SetEarLevelBoost(int, int)
-{
-}
-PROBE_API void MP_SetStartThreshold(int, int)
-{
-}
+PROBE_API void MP_SetMicLevelBoost(int, int) {}
+PROBE_API void MP_SetEarLevelBoost(int, int) {}
+PROBE_API void MP_SetStartThreshold(int, int) {}
 PROBE_API int MP_GetMicLevelBoost(int)
 {
     return 0;
@@ -236,9 +227,7 @@ PROBE_API int MP_GetMicGain(int)
 {
     return 0;
 }
-PROBE_API void MP_SetPlaybackGain(int, int)
-{
-}
+PROBE_API void MP_SetPlaybackGain(int, int) {}
 PROBE_API int MP_GetPlaybackGain(int)
 {
     return 0;

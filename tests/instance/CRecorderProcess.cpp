@@ -15,9 +15,7 @@ constexpr const char* kSafetyExitMs = "60000";
 
 } // namespace
 
-CRecorderProcess::CRecorderProcess(std::map<std::string, std::string> options) : m_options(std::move(options))
-{
-}
+CRecorderProcess::CRecorderProcess(Options options) : m_options(std::move(options)) {}
 
 CRecorderProcess::~CRecorderProcess()
 {
@@ -48,16 +46,25 @@ bool CRecorderProcess::Start()
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QString::fromStdString(ProgramPath()), {});
     if (!m_process.waitForStarted(10000))
+    {
+        m_failure = m_process.errorString().toStdString();
         return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!m_process.canReadLine())
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !m_process.waitForReadyRead(static_cast<int>(left.count())))
+        {
+            m_failure = "not registered: " + m_process.errorString().toStdString() +
+                        ", exit code " + std::to_string(m_process.exitCode());
             return false;
+        }
     }
-    return m_process.readLine().trimmed() == "registered";
+    const QByteArray line = m_process.readLine().trimmed();
+    m_failure = line == "registered" ? "" : "unexpected output: " + line.toStdString();
+    return m_failure.empty();
 }
 
 int CRecorderProcess::WaitForExit(int milliseconds)

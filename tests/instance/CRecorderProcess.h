@@ -10,14 +10,18 @@
 class CRecorderProcess
 {
 public:
-    // Options are CORVANE_RECORDER_* variables without the prefix, e.g. {"DIALOG", "1"}.
-    explicit CRecorderProcess(std::map<std::string, std::string> options = {});
+    // CORVANE_RECORDER_* variables without the prefix, e.g. {"DIALOG", "1"}.
+    using Options = std::map<std::string, std::string>;
+
+    explicit CRecorderProcess(Options options = {});
     ~CRecorderProcess();
     CRecorderProcess(const CRecorderProcess&) = delete;
     CRecorderProcess& operator=(const CRecorderProcess&) = delete;
 
     // Starts it and waits until it is registered.
     bool Start();
+    // Why Start failed.
+    std::string Failure() const { return m_failure; }
     // Waits for it to end by itself; its exit code, or -1 when it did not end.
     int WaitForExit(int milliseconds = 10000);
     void Kill();
@@ -29,6 +33,7 @@ public:
     static std::string LogPath();
 
 private:
-    std::map<std::string, std::string> m_options;
+    Options m_options;
+    std::string m_failure;
     QProcess m_process;
 };

@@ -76,8 +76,8 @@ TEST_F(InstanceCheckerTest, WithoutRecorderNothingIsSent)
 
 TEST_F(InstanceCheckerTest, FirstRequestClosesTheDialogSecondTheMainWindow)
 {
-    CRecorderProcess recorder({{"DIALOG", "1"}});
-    ASSERT_TRUE(recorder.Start());
+    CRecorderProcess recorder(CRecorderProcess::Options{{"DIALOG", "1"}});
+    ASSERT_TRUE(recorder.Start()) << recorder.Failure();
 
     m_checker.RequestOtherInstanceClose(0);
     EXPECT_EQ(recorder.LogLines("close "), std::vector<std::string>{"close code=0 closed=dialog"});
@@ -92,7 +92,7 @@ TEST_F(InstanceCheckerTest, FirstRequestClosesTheDialogSecondTheMainWindow)
 struct StopCase
 {
     const char* name;
-    std::map<std::string, std::string> options;
+    CRecorderProcess::Options options;
     int replyTimeoutMs; // 0: the product's own
     int pairs;
     bool gaveUp;
@@ -111,7 +111,7 @@ TEST_P(InstanceCheckerStopTest, StopLoopEndsAsTheRecorderBehaves)
     if (c.replyTimeoutMs)
         InstanceRegistration::SetReplyTimeoutForTesting(c.replyTimeoutMs);
     CRecorderProcess recorder(c.options);
-    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(recorder.Start()) << recorder.Failure();
 
     const StopOutcome outcome = StopRecorder(m_checker);
     EXPECT_EQ(outcome.pairs, c.pairs);
@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InstanceCheckerTest, UnansweredRequestWaitsNoLongerThanTheReplyTimeout)
 {
-    CRecorderProcess recorder({{"HANG", "1"}});
-    ASSERT_TRUE(recorder.Start());
+    CRecorderProcess recorder(CRecorderProcess::Options{{"HANG", "1"}});
+    ASSERT_TRUE(recorder.Start()) << recorder.Failure();
     const auto start = Clock::now();
     m_checker.RequestOtherInstanceClose(0);
     EXPECT_GE(MillisecondsSince(start), InstanceRegistration::kReplyTimeoutMs);
@@ -149,7 +149,7 @@ TEST_F(InstanceCheckerTest, UnansweredRequestWaitsNoLongerThanTheReplyTimeout)
 TEST_F(InstanceCheckerTest, RegisterFailsWhileTheRecorderIsRegistered)
 {
     CRecorderProcess recorder;
-    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(recorder.Start()) << recorder.Failure();
     EXPECT_FALSE(m_checker.RegisterInstance());
     EXPECT_EQ(RegisteredWindow(), 4242u) << "the recorder's registration is untouched";
     m_checker.RequestOtherInstanceClose(0);
@@ -159,7 +159,7 @@ TEST_F(InstanceCheckerTest, RegisterFailsWhileTheRecorderIsRegistered)
 TEST_F(InstanceCheckerTest, KilledRecorderLeavesNoRegistration)
 {
     CRecorderProcess recorder;
-    ASSERT_TRUE(recorder.Start());
+    ASSERT_TRUE(recorder.Start()) << recorder.Failure();
     recorder.Kill();
     EXPECT_FALSE(m_checker.IsOtherInstanceRegistered());
     EXPECT_TRUE(m_checker.RegisterInstance());

@@ -20,6 +20,15 @@ inline QApplication& TestApplication()
     return *application;
 }
 
+// Makes the application before the first test builds a widget.
+class TestApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { TestApplication(); }
+};
+inline ::testing::Environment* const kTestApplicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TestApplicationEnvironment);
+
 // Shows the sheet modally; the script runs once the modal display is up.
 // A sheet (or box) still open after the time limit fails the test.
 inline int RunModal(CPropertySheet& sheet, const std::function<void()>& script, int limitMs = 10000)

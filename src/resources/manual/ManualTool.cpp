@@ -12,8 +12,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextStream>
+#include <QTextTable>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -34,9 +35,35 @@ void AddPictures(QTextDocument& document, const QString& text)
     }
 }
 
+// Tables with light rules and room around the text.
+void StyleTables(QTextDocument& document)
+{
+    for (QTextFrame* frame : document.rootFrame()->childFrames())
+    {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        QTextTableFormat format = table->format();
+        format.setBorderCollapse(true);
+        format.setBorder(0.5);
+        format.setBorderBrush(QColor(0xb7, 0xc7, 0xd2));
+        format.setCellSpacing(0);
+        format.setCellPadding(4);
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        table->setFormat(format);
+        for (int column = 0; column < table->columns(); ++column)
+        {
+            QTextTableCellFormat header = table->cellAt(0, column).format().toTableCellFormat();
+            header.setBackground(QColor(0xe6, 0xf2, 0xf4));
+            table->cellAt(0, column).setFormat(header);
+        }
+    }
+}
+
 // Headings in the brand colour; pictures at their on-screen size.
 void Style(QTextDocument& document)
 {
+    StyleTables(document);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     {
         QTextCursor cursor(block);
@@ -66,10 +93,21 @@ void Style(QTextDocument& document)
         }
     }
 }
+
+// The tool runs in a bare build environment; the missing desktop session is no news.
+void QuietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtFatalMsg)
+        std::abort();
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(QuietHandler);
     QGuiApplication application(argc, argv);
     if (argc != 3)
     {
@@ -86,8 +124,8 @@ int main(int argc, char** argv)
 
     QTextDocument document;
     document.setDefaultFont(MakeFont("Arial", 10));
-    AddPictures(document, text);
     document.setMarkdown(text);
+    AddPictures(document, text); // after the text: setting it drops the document's resources
     Style(document);
 
     QPdfWriter writer(QString::fromLocal8Bit(argv[2]));

@@ -1,0 +1,288 @@
+// The diagnostic capture: a libpcap savefile of synthesized phone traffic and
+// the VOIP.txt log with the capture filter.
+#include "SimFixture.h"
+
+#include <pcap/pcap.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using SimCapture = SimFixture;
+
+namespace
+{
+struct Frame
+{
+    std::vector<std::uint8_t> bytes;
+    int vlan = 0;
+    int type = 0;     // ethertype after the tag
+    int protocol = 0; // 6 TCP, 17 UDP
+    int sourcePort = 0;
+    int destinationPort = 0;
+    std::string payload;
+};
+
+struct Capture
+{
+    bool opened = false;
+    int linkType = 0;
+    std::vector<Frame> frames;
+
+    size_t Count(const std::function<bool(const Frame&)>& match) const
+    {
+        return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), match));
+    }
+};
+
+int Get16(const std::vector<std::uint8_t>& b, size_t at)
+{
+    return at + 1 < b.size() ? b[at] << 8 | b[at + 1] : 0;
+}
+
+Capture ReadCapture(const std::string& path)
+{
+    Capture capture;
+    char error[PCAP_ERRBUF_SIZE];
+    pcap_t* file = pcap_open_offline(path.c_str(), error);
+    if (!file)
+        return capture;
+    capture.opened = true;
+    capture.linkType = pcap_datalink(file);
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    while (pcap_next_ex(file, &header, &data) == 1)
+    {
+        Frame frame;
+        frame.bytes.assign(data, data + header->caplen);
+        size_t at = 12;
+        frame.type = Get16(frame.bytes, at);
+        if (frame.type == 0x8100)
+        {
+            frame.vlan = Get16(frame.bytes, at + 2) & 0x0FFF;
+            at += 4;
+            frame.type = Get16(frame.bytes, at);
+        }
+        at += 2;
+        size_t transport = 0;
+        if (frame.type == 0x0800)
+        {
+            frame.protocol = frame.bytes[at + 9];
+            transport = at + (frame.bytes[at] & 0x0F) * 4;
+        }
+        else if (frame.type == 0x86DD)
+        {
+            frame.protocol = frame.bytes[at + 6];
+            transport = at + 40;
+        }
+        if (transport)
+        {
+            frame.sourcePort = Get16(frame.bytes, transport);
+            frame.destinationPort = Get16(frame.bytes, transport + 2);
+            const size_t data_at =
+                transport + (frame.protocol == 6 ? (frame.bytes[transport + 12] >> 4) * 4 : 8);
+            if (data_at <= frame.bytes.size())
+                frame.payload.assign(frame.bytes.begin() + static_cast<std::ptrdiff_t>(data_at),
+                                     frame.bytes.end());
+        }
+        capture.frames.push_back(frame);
+    }
+    pcap_close(file);
+    return capture;
+}
+
+bool IsSip(const Frame& f, const char* start)
+{
+    return f.payload.rfind(start, 0) == 0;
+}
+
+bool IsRtp(const Frame& f)
+{
+    return f.protocol == 17 && f.sourcePort != 5060 && f.destinationPort != 5060 && f.payload.size() >= 12 &&
+           (static_cast<unsigned char>(f.payload[0]) & 0xC0) == 0x80;
+}
+
+int PayloadType(const Frame& f)
+{
+    return static_cast<unsigned char>(f.payload[1]) & 0x7F;
+}
+
+const char* kTwoPhones = "info 2 7 192.168.10.21:5060\n"
+                         "info 2 8 sip:201@pbx.test\n"
+                         "info 2 9 PCMA\n"
+                         "info 2 12 00:0b:82:1a:2b:21\n"
+                         "vlan 2 10\n"
+                         "info 3 7 [2001:db8::22]:5062\n"
+                         "info 3 9 G729\n"
+                         "audio 2 all speech\n"
+                         "wait\n"
+                         "offhook 2\n"
+                         "offhook 3\n"
+                         "wait\n"
+                         "onhook 2\n"
+                         "onhook 3\n";
+} // namespace
+
+TEST_F(SimCapture, CapturesTheCallsOfThePhones)
+{
+    Start(kTwoPhones);
+    ASSERT_EQ(1, sim.WaitStep(8, 5000));
+    ASSERT_EQ(0, sim.DeviceCtrl(1, 1, "255"));
+    sim.ControlMonitor(1, 1);
+    sim.Release();
+    ASSERT_EQ(1, sim.WaitStep(11, 5000));
+    std::this_thread::sleep_for(300ms);
+    sim.Release();
+    ASSERT_EQ(1, sim.WaitStep(14, 5000));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(0, sim.DeviceCtrl(1, 1, "1"));
+    sim.ControlMonitor(1, 0);
+
+    const Capture capture = ReadCapture(LogFolder() + "1_log.pcap");
+    ASSERT_TRUE(capture.opened);
+    EXPECT_EQ(DLT_EN10MB, capture.linkType);
+    EXPECT_EQ(2u, capture.Count([](const Frame& f) { return IsSip(f, "INVITE sip:"); }));
+    EXPECT_EQ(2u, capture.Count([](const Frame& f) { return IsSip(f, "ACK sip:"); }));
+    EXPECT_EQ(2u, capture.Count([](const Frame& f) { return IsSip(f, "BYE sip:"); }));
+    EXPECT_GE(capture.Count([](const Frame& f) { return f.protocol == 6 && IsSip(f, "REGISTER sip:"); }), 2u);
+    EXPECT_GE(capture.Count([](const Frame& f) { return f.type == 0x0806; }), 2u) << "ARP of the IPv4 phone";
+
+    // Port 2: IPv4 on VLAN 10 with A-law RTP; port 3: IPv6, untagged, G.729.
+    const size_t rtp2 =
+        capture.Count([](const Frame& f) { return IsRtp(f) && f.vlan == 10 && PayloadType(f) == 8; });
+    const size_t rtp3 = capture.Count(
+        [](const Frame& f) { return IsRtp(f) && f.type == 0x86DD && f.vlan == 0 && PayloadType(f) == 18; });
+    EXPECT_GE(rtp2, 20u);
+    EXPECT_GE(rtp3, 20u);
+    EXPECT_EQ(capture.Count(IsRtp), rtp2 + rtp3);
+    EXPECT_EQ(0u, capture.Count([](const Frame& f) { return f.vlan == 10 && f.type == 0x86DD; }));
+
+    const std::string log = ReadFile(LogFolder() + "VOIP.txt");
+    EXPECT_NE(std::string::npos, log.find("capture filter everything (255)")) << log;
+    EXPECT_NE(std::string::npos, log.find("Capture filter set to UDP only (1)")) << log;
+    EXPECT_NE(std::string::npos, log.find("Port 2: call started from 192.168.10.21:5060")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("Capture stopped on port 1: " + std::to_string(capture.frames.size()) +
+                       " packets written to 1_log.pcap"))
+        << log;
+}
+
+TEST_F(SimCapture, TcpdumpReadsTheCaptureWithValidChecksums)
+{
+    if (std::system("command -v tcpdump >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tcpdump is not installed";
+    Start(kTwoPhones);
+    ASSERT_EQ(1, sim.WaitStep(8, 5000));
+    sim.ControlMonitor(2, 1);
+    sim.Release();
+    ASSERT_EQ(1, sim.WaitStep(11, 5000));
+    std::this_thread::sleep_for(100ms);
+    sim.Release();
+    ASSERT_EQ(1, sim.WaitStep(14, 5000));
+    std::this_thread::sleep_for(60ms);
+    sim.ControlMonitor(2, 0);
+
+    const std::string path = LogFolder() + "2_log.pcap";
+    const size_t frames = ReadCapture(path).frames.size();
+    ASSERT_GT(frames, 0u);
+    const std::string command = "tcpdump -nn -vv -r '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string output;
+    char line[4096];
+    size_t packets = 0;
+    while (std::fgets(line, sizeof line, pipe))
+    {
+        output += line;
+        if (line[0] >= '0' && line[0] <= '9') // each packet's first line starts with its time
+            ++packets;
+    }
+    EXPECT_EQ(0, pclose(pipe)) << output;
+    EXPECT_EQ(frames, packets);
+    EXPECT_EQ(std::string::npos, output.find("bad")) << output;
+    EXPECT_EQ(std::string::npos, output.find("incorrect")) << output;
+    EXPECT_NE(std::string::npos, output.find("INVITE sip:")) << output;
+}
+
+struct FilterCase
+{
+    const char* name;
+    const char* argument;
+    bool udp;
+    bool tcp;
+    bool arp;
+};
+
+void PrintTo(const FilterCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SimCaptureFilter : public SimFixture, public ::testing::WithParamInterface<FilterCase>
+{
+};
+
+TEST_P(SimCaptureFilter, FilterDecidesWhatIsWritten)
+{
+    const FilterCase& c = GetParam();
+    Start("info 2 7 10.0.0.5:5060\noffhook 2\n");
+    ASSERT_EQ(1, sim.WaitStep(2, 5000));
+    ASSERT_EQ(0, sim.DeviceCtrl(1, 1, c.argument));
+    sim.ControlMonitor(1, 1);
+    std::this_thread::sleep_for(120ms);
+    sim.ControlMonitor(1, 0);
+
+    const Capture capture = ReadCapture(LogFolder() + "1_log.pcap");
+    ASSERT_TRUE(capture.opened);
+    EXPECT_EQ(c.udp, capture.Count([](const Frame& f) { return f.protocol == 17; }) > 0);
+    EXPECT_EQ(c.tcp, capture.Count([](const Frame& f) { return f.protocol == 6; }) > 0);
+    EXPECT_EQ(c.arp, capture.Count([](const Frame& f) { return f.type == 0x0806; }) > 0);
+    EXPECT_NE(std::string::npos,
+              ReadFile(LogFolder() + "VOIP.txt").find(std::string("(") + c.argument + ")"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimCaptureFilter,
+                         ::testing::Values(FilterCase{"udp", "1", true, false, false},
+                                           FilterCase{"tcp", "2", false, true, false},
+                                           FilterCase{"udp_and_tcp", "3", true, true, false},
+                                           FilterCase{"everything", "255", true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimCapture, DeviceCtrlAcceptsOnlyTheKnownFilters)
+{
+    struct Case
+    {
+        int command;
+        const char* argument;
+        int result;
+    };
+    const Case cases[] = {{1, "1", 0},      {1, "2", 0},  {1, "3", 0},  {1, "255", 0},
+                          {0, "", 0},       {1, "4", -1}, {1, "", -1},  {1, " 1", -1},
+                          {1, nullptr, -1}, {2, "1", -1}, {-1, "", -1}, {1, "0x1", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, sim.DeviceCtrl(1, c.command, c.argument))
+            << c.command << " " << (c.argument ? c.argument : "null");
+}
+
+TEST_F(SimCapture, CloseCompletesARunningCapture)
+{
+    Start("status 1 0\n");
+    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+    sim.ControlMonitor(4, 1);
+    sim.Close();
+    const Capture capture = ReadCapture(LogFolder() + "4_log.pcap");
+    EXPECT_TRUE(capture.opened);
+    EXPECT_NE(std::string::npos,
+              ReadFile(LogFolder() + "VOIP.txt").find("Capture stopped on port 4: 0 packets"));
+}
+
+TEST_F(SimCapture, NamesTheConfiguredCaptureDevice)
+{
+    const std::string folder = m_root->CommonAppData() + "/Brennisk/Configuration";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/voip-sip.xml")
+        << "<?xml version=\"1.0\"?>\n<Settings><Section><SetupMode>true</SetupMode>"
+           "<CaptureDevice>eth7</CaptureDevice></Section></Settings>\n";
+    Start("status 1 0\n");
+    sim.ControlMonitor(1, 1);
+    sim.ControlMonitor(1, 0);
+    EXPECT_NE(std::string::npos, ReadFile(LogFolder() + "VOIP.txt").find("capture device eth7"));
+}
