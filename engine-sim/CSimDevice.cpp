@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <tinyxml2.h>
 
 namespace
@@ -25,6 +24,7 @@ constexpr int kEventLink = 23;
 constexpr int kEventVlan = 24;
 constexpr int kItemCount = CSimPort::ItemCount;
 constexpr int kItemLink = 10;
+constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
 
 int ItemEvent(int item)
 {
@@ -69,8 +69,12 @@ int RequiredLevel(int threshold)
 int FormatFromEnvironment()
 {
     const char* value = std::getenv("CORVANE_SIM_FORMAT");
-    if (value && (std::strcmp(value, "mulaw") == 0 || std::strcmp(value, "7") == 0))
+    if (!value || !*value || std::strcmp(value, "alaw") == 0 || std::strcmp(value, "6") == 0)
+        return CSimG711::FormatALaw;
+    if (std::strcmp(value, "mulaw") == 0 || std::strcmp(value, "7") == 0)
         return CSimG711::FormatMuLaw;
+    CSimFolders::Report(std::string("engine-sim: CORVANE_SIM_FORMAT '") + value +
+                        "' is not alaw, mulaw, 6 or 7; using alaw");
     return CSimG711::FormatALaw;
 }
 
@@ -179,16 +183,17 @@ void CSimDevice::SetCallback(Callback callback)
     if (!callback && std::this_thread::get_id() != m_threadId)
     {
         // No callback may follow: wait for the one that runs now.
-        const unsigned running = m_callbacksStarted;
+        const std::uint64_t running = m_callbacksStarted;
         m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
     }
 }
 
 bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const std::vector<Event>& events)
 {
+    const unsigned generation = m_generation;
     for (const Event& event : events)
     {
-        if (run != m_run)
+        if (run != m_run || generation != m_generation)
             return false;
         Callback callback = m_callback;
         if (!callback)
@@ -201,7 +206,7 @@ bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const
         ++m_callbacksEnded;
         m_changed.notify_all();
     }
-    return run == m_run;
+    return run == m_run && generation == m_generation;
 }
 
 void CSimDevice::Run(unsigned run)
@@ -285,9 +290,17 @@ void CSimDevice::ChooseScenario()
                                 ": cannot be read; the device reports nothing");
             return;
         }
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (!m_scenario.Parse(text.str()))
+        std::string text(static_cast<size_t>(kMaxScenarioBytes) + 1, '\0');
+        file.read(text.data(), kMaxScenarioBytes + 1);
+        text.resize(static_cast<size_t>(file.gcount()));
+        if (file.gcount() > kMaxScenarioBytes)
+        {
+            m_scenario = CSimScenario();
+            CSimFolders::Report(std::string("engine-sim: scenario ") + path +
+                                ": larger than 1 MiB; the device reports nothing");
+            return;
+        }
+        if (!m_scenario.Parse(text))
             ReportScenarioError(m_scenario, path);
         return;
     }
@@ -364,8 +377,7 @@ void CSimDevice::ExecuteStep(std::unique_lock<std::mutex>& lock, unsigned run)
     }
     std::vector<Event> events;
     Apply(step, events);
-    const unsigned generation = m_generation;
-    if (Deliver(lock, run, events) && generation == m_generation)
+    if (Deliver(lock, run, events))
         CompleteStep();
 }
 
@@ -475,8 +487,7 @@ void CSimDevice::FloodOne(std::unique_lock<std::mutex>& lock, unsigned run)
         event.event = 25;
         break;
     }
-    const unsigned generation = m_generation;
-    if (!Deliver(lock, run, {event}) || generation != m_generation || !m_flood.active)
+    if (!Deliver(lock, run, {event}) || !m_flood.active)
         return;
     if (!m_flood.endless && --m_flood.left <= 0)
     {

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,7 @@ private:
 
     CSimPort* Find(int port);
     void Run(unsigned run);
+    // Calls back without the lock; false when closed or restarted meanwhile.
     bool Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const std::vector<Event>& events);
 
     // Scenario playback, under the lock.
@@ -119,8 +121,8 @@ private:
     bool m_open = false;
 
     Callback m_callback = nullptr;
-    unsigned m_callbacksStarted = 0;
-    unsigned m_callbacksEnded = 0;
+    std::uint64_t m_callbacksStarted = 0;
+    std::uint64_t m_callbacksEnded = 0;
     int m_callbackCount = 0;
 
     std::vector<CSimPort> m_ports; // index 0 unused

@@ -1,7 +1,9 @@
 # Sourced by scripts/test.sh before ctest: the engine's no-deadlock stress
 # test built and run under AddressSanitizer (with leak checks) and under
 # ThreadSanitizer, each in a build folder of its own. Any report fails.
-# Runs in a subshell so that nothing of it stays in the caller's shell.
+# Runs in a subshell so that nothing of it stays in the caller's shell. No
+# suppressions: messages cross threads only through the message layer's own
+# locks, which ThreadSanitizer follows although Qt is not instrumented.
 (
   set -euo pipefail
   for corvane_sanitizer in address thread; do
@@ -10,10 +12,15 @@
     cmake -S "$root" -B "$corvane_sanitizer_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCORVANE_SANITIZE="$corvane_sanitizer" >/dev/null
     cmake --build "$corvane_sanitizer_build" --parallel "$(nproc)" --target engine_stress_test MultiDnR
+    # ThreadSanitizer cannot map its shadow memory on kernels with wide
+    # address randomisation; without randomisation it always can.
+    corvane_sanitizer_runner=()
+    if [ "$corvane_sanitizer" = thread ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+      corvane_sanitizer_runner=(setarch "$(uname -m)" -R)
+    fi
     CORVANE_BIN_DIR="$corvane_sanitizer_build/bin" \
-    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0" \
-    LSAN_OPTIONS="suppressions=$root/tests/engine/lsan.supp" \
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/engine/tsan.supp" \
-      timeout 600 "$corvane_sanitizer_build/bin/engine_stress_test"
+    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+      "${corvane_sanitizer_runner[@]}" timeout 600 "$corvane_sanitizer_build/bin/engine_stress_test"
   done
 )

@@ -2,10 +2,14 @@
 
 CMessageBoxRecorder::CMessageBoxRecorder()
 {
-    m_previous = SetMessageBoxHandlerForTesting([this](const MessageBoxRequest& request) { return Answer(request); });
+    m_previous =
+        SetMessageBoxHandlerForTesting([this](const MessageBoxRequest& request) { return Answer(request); });
 }
 
-CMessageBoxRecorder::~CMessageBoxRecorder() { SetMessageBoxHandlerForTesting(std::move(m_previous)); }
+CMessageBoxRecorder::~CMessageBoxRecorder()
+{
+    SetMessageBoxHandlerForTesting(std::move(m_previous));
+}
 
 void CMessageBoxRecorder::QueueAnswer(int answer)
 {

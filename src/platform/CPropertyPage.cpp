@@ -2,6 +2,8 @@
 #include "platform/CPropertySheet.h"
 #include "resources/StringResources.h"
 
+#include <QAbstractButton>
+
 #include "resources/DialogTemplate.h"
 
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId, UINT headerTitleId, UINT headerSubtitleId)
@@ -26,7 +28,10 @@ const CPropertyPage::TemplateFacts& CPropertyPage::Facts() const
     return *m_facts;
 }
 
-bool CPropertyPage::IsHeaderHidden() const { return m_hideHeader ? *m_hideHeader : Facts().exterior; }
+bool CPropertyPage::IsHeaderHidden() const
+{
+    return m_hideHeader ? *m_hideHeader : Facts().exterior;
+}
 
 std::string CPropertyPage::GetHeaderTitle() const
 {
@@ -51,6 +56,13 @@ bool CPropertyPage::CreateControls()
     m_controlsBuilt = true;
     // A page without a template makes its controls itself.
     m_controlsMade = m_templateId != 0 && CreateDialogControls(m_templateId, this);
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+    {
+        int id = GetDlgCtrlID(button);
+        if (id > 0)
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id] { OnCommand(MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), 0); });
+    }
     return m_controlsMade;
 }
 
@@ -65,18 +77,39 @@ bool CPropertyPage::CreatePageWindow(CPropertySheet* sheet)
     return true;
 }
 
-bool CPropertyPage::OnInitDialog() { return UpdateData(false); }
+bool CPropertyPage::OnInitDialog()
+{
+    return UpdateData(false);
+}
 
-bool CPropertyPage::OnSetActive() { return true; }
+bool CPropertyPage::OnSetActive()
+{
+    return true;
+}
 
-bool CPropertyPage::OnKillActive() { return UpdateData(true); }
+bool CPropertyPage::OnKillActive()
+{
+    return UpdateData(true);
+}
 
-LRESULT CPropertyPage::OnWizardBack() { return 0; }
+LRESULT CPropertyPage::OnWizardBack()
+{
+    return 0;
+}
 
-LRESULT CPropertyPage::OnWizardNext() { return 0; }
+LRESULT CPropertyPage::OnWizardNext()
+{
+    return 0;
+}
 
-bool CPropertyPage::OnWizardFinish() { return true; }
+bool CPropertyPage::OnWizardFinish()
+{
+    return true;
+}
 
-bool CPropertyPage::OnQueryCancel() { return true; }
+bool CPropertyPage::OnQueryCancel()
+{
+    return true;
+}
 
 void CPropertyPage::OnCancel() {}

@@ -7,7 +7,9 @@ class CPropertySheet;
 
 // A page of a wizard sheet. Its controls come from the dialog template
 // (CreateDialogControls); its window is created the first time the sheet
-// shows it, and OnInitDialog runs then, once per window.
+// shows it, and OnInitDialog runs then, once per window. A click on a
+// template's button (push button, check box, radio button) reaches
+// OnCommand with the button's identifier and BN_CLICKED.
 //
 // The sheet asks the page in this order:
 //   Next:   OnWizardNext, then OnKillActive, then the new page's OnSetActive

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +24,7 @@ namespace
 // Wizard proportions at 96 DPI, in device-independent pixels.
 constexpr int WatermarkWidth = 164;
 constexpr int WatermarkHeight = 314;
-constexpr int ContentWidth = 476;   // the usual wizard page area
+constexpr int ContentWidth = 476; // the usual wizard page area
 constexpr int ContentHeight = 314;
 constexpr int HeaderHeight = 58;
 constexpr int InteriorMarginX = 11; // interior pages sit indented below the header
@@ -50,15 +51,18 @@ QPushButton* WizardButton(const QString& text, int id, QWidget* parent)
     return button;
 }
 
-// How much room a page's controls need: their bounding box with the same
-// margin on the far sides as on the near ones.
+// How much room a page needs: its minimum size (a template sets it), else
+// the box around its controls with the same margin on the far sides as on
+// the near ones.
 QSize PageExtent(const QWidget* page)
 {
     QRect box = page->childrenRect();
-    QSize extent(0, 0);
-    if (!box.isEmpty())
-        extent = QSize(box.right() + 1 + std::max(0, box.left()), box.bottom() + 1 + std::max(0, box.top()));
-    return extent.expandedTo(page->minimumSize());
+    QSize least = page->minimumSize();
+    if (!least.isEmpty())
+        return box.isEmpty() ? least : least.expandedTo(QSize(box.right() + 1, box.bottom() + 1));
+    if (box.isEmpty())
+        return QSize(0, 0);
+    return QSize(box.right() + 1 + std::max(0, box.left()), box.bottom() + 1 + std::max(0, box.top()));
 }
 
 QPixmap Bitmap(UINT id, qreal ratio)
@@ -142,7 +146,8 @@ void CPropertySheet::BuildFrame()
     for (QPushButton* button : {m_back, m_next, m_finish, m_cancel, m_help})
     {
         int id = GetDlgCtrlID(button);
-        connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
+        connect(button, &QPushButton::clicked, this,
+                [this, id] { OnCommand(MAKEWPARAM(id, BN_CLICKED), 0); });
     }
 }
 
@@ -170,7 +175,10 @@ int CPropertySheet::GetPageIndex(const CPropertyPage* page) const
     return -1;
 }
 
-CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
+CPropertyPage* CPropertySheet::GetActivePage() const
+{
+    return GetPage(m_active);
+}
 
 int CPropertySheet::IndexOfTemplate(UINT templateId) const
 {
@@ -194,7 +202,10 @@ bool CPropertySheet::SetActivePage(int index)
     return ChangePage(index, index >= m_active ? 1 : -1);
 }
 
-bool CPropertySheet::SetActivePage(CPropertyPage* page) { return SetActivePage(GetPageIndex(page)); }
+bool CPropertySheet::SetActivePage(CPropertyPage* page)
+{
+    return SetActivePage(GetPageIndex(page));
+}
 
 bool CPropertySheet::ChangePage(int index, int direction)
 {
@@ -226,6 +237,8 @@ bool CPropertySheet::ActivateNew(int index)
     int previous = m_active;
     m_active = index;
     page->CreatePageWindow(this);
+    // Before the page's own say: its activation may enable Help itself.
+    m_help->setEnabled(page->HasHelp());
     m_changing = true;
     bool accepted = page->OnSetActive();
     m_changing = false;
@@ -235,7 +248,6 @@ bool CPropertySheet::ActivateNew(int index)
         return false;
     }
     m_stack->setCurrentWidget(page);
-    m_help->setEnabled(page->HasHelp());
     UpdateFrame();
     return true;
 }
@@ -258,7 +270,6 @@ void CPropertySheet::UpdateButtons()
 
 void CPropertySheet::SetHelp(bool shown)
 {
-    m_helpShown = shown;
     m_help->setVisible(shown);
 }
 
@@ -302,7 +313,17 @@ void CPropertySheet::UpdateBitmaps()
         return;
     m_bitmapRatio = ratio;
     m_header->SetBitmap(Bitmap(m_headerBitmapId, ratio));
-    m_watermark->setPixmap(Bitmap(m_watermarkBitmapId, ratio));
+    QPixmap watermark = Bitmap(m_watermarkBitmapId, ratio);
+    m_watermark->setPixmap(watermark);
+    // Below the artwork, when the pages are taller, its last row continues.
+    QImage image = watermark.toImage();
+    if (!image.isNull())
+    {
+        QPalette colours = m_watermark->palette();
+        colours.setColor(QPalette::Window, image.pixelColor(image.width() / 2, image.height() - 1));
+        m_watermark->setPalette(colours);
+        m_watermark->setAutoFillBackground(true);
+    }
 }
 
 void CPropertySheet::SizeToPages()
@@ -334,7 +355,8 @@ void CPropertySheet::SizeToPages()
     }
     m_header->setFixedHeight(header);
 
-    int height = std::max({ContentHeight, exterior.height(), header + 2 + 2 * InteriorMarginY + interior.height()});
+    int height =
+        std::max({ContentHeight, exterior.height(), header + 2 + 2 * InteriorMarginY + interior.height()});
     m_content->setFixedSize(width, height);
     m_watermark->setGeometry(0, 0, WatermarkWidth, std::max(WatermarkHeight, height));
 }
@@ -365,9 +387,10 @@ int CPropertySheet::DoModal()
         setWindowModality(Qt::ApplicationModal);
         adjustSize();
         const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-        QRect area = over ? over->geometry()
-                          : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                             : QRect());
+        QRect area =
+            over ? over->geometry()
+                 : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                     : QRect());
         if (area.isValid())
             move(area.center() - rect().center());
         show();

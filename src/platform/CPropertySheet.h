@@ -129,7 +129,6 @@ private:
     DWORD m_buttons = PSWIZB_BACK | PSWIZB_NEXT;
     UINT m_headerBitmapId = 0;
     UINT m_watermarkBitmapId = 0;
-    bool m_helpShown = false;
     bool m_shown = false;
     bool m_ended = false;
     bool m_changing = false; // inside a page's OnSetActive or OnKillActive

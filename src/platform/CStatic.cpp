@@ -1,11 +1,11 @@
 #include "platform/CStatic.h"
 #include "resources/DialogTemplate.h"
 
-#include <qdrawutil.h>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <qdrawutil.h>
 
 CStatic::CStatic(QWidget* parent) : CWnd(parent) {}
 
@@ -114,7 +114,8 @@ void CStatic::OnPaint(QPainter& painter)
     QString text = windowTitle();
     if (text.isEmpty())
         return;
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(GetClientRect(), static_cast<int>(m_alignment) | Qt::TextWordWrap, text);
 }

@@ -37,9 +37,15 @@ int CWinApp::RunApplication(int argc, char** argv)
     return ExitInstance();
 }
 
-bool CWinApp::InitInstance() { return true; }
+bool CWinApp::InitInstance()
+{
+    return true;
+}
 
-int CWinApp::ExitInstance() { return 0; }
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
 
 std::string CWinApp::GetAppName() const
 {
@@ -61,7 +67,10 @@ bool CWinApp::SetResourceModule(const std::string& fileName, std::string& error)
     return true;
 }
 
-CWinApp* AfxGetApp() { return g_application.load(); }
+CWinApp* AfxGetApp()
+{
+    return g_application.load();
+}
 
 CWnd* AfxGetMainWnd()
 {

@@ -57,13 +57,25 @@ void CWizardHeader::SetTexts(const std::string& title, const std::string& subtit
     m_subtitle->setText(QString::fromStdString(subtitle));
 }
 
-void CWizardHeader::SetBitmap(const QPixmap& bitmap) { m_bitmap->setPixmap(bitmap); }
+void CWizardHeader::SetBitmap(const QPixmap& bitmap)
+{
+    m_bitmap->setPixmap(bitmap);
+}
 
-QString CWizardHeader::Title() const { return m_title->text(); }
+QString CWizardHeader::Title() const
+{
+    return m_title->text();
+}
 
-QString CWizardHeader::Subtitle() const { return m_subtitle->text(); }
+QString CWizardHeader::Subtitle() const
+{
+    return m_subtitle->text();
+}
 
-bool CWizardHeader::HasBitmap() const { return !m_bitmap->pixmap().isNull(); }
+bool CWizardHeader::HasBitmap() const
+{
+    return !m_bitmap->pixmap().isNull();
+}
 
 void CWizardHeader::paintEvent(QPaintEvent*)
 {

@@ -57,7 +57,10 @@ HandleTable& Handles()
     return table;
 }
 
-QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+QString ToQt(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 void SetControlText(QWidget* control, const QString& text)
 {
@@ -135,9 +138,15 @@ CWnd::~CWnd()
     ReleaseHandle();
 }
 
-CWnd* CWnd::FromHandle(HWND32 handle) { return handle ? Handles().Find(handle) : nullptr; }
+CWnd* CWnd::FromHandle(HWND32 handle)
+{
+    return handle ? Handles().Find(handle) : nullptr;
+}
 
-bool CWnd::IsWindow(HWND32 handle) { return FromHandle(handle) != nullptr; }
+bool CWnd::IsWindow(HWND32 handle)
+{
+    return FromHandle(handle) != nullptr;
+}
 
 void CWnd::CreateHandle()
 {
@@ -207,7 +216,8 @@ int CWnd::GetDlgCtrlID(const QWidget* control)
 void CWnd::SetDlgItemText(int id, const std::string& text)
 {
     QString value = ToQt(text);
-    auto apply = [this, id, value] {
+    auto apply = [this, id, value]
+    {
         if (QWidget* control = GetDlgItem(id))
             SetControlText(control, value);
     };
@@ -223,7 +233,10 @@ std::string CWnd::GetDlgItemText(int id) const
     return control ? ControlText(control).toStdString() : std::string();
 }
 
-void CWnd::SetDlgItemInt(int id, int value) { SetDlgItemText(id, std::to_string(value)); }
+void CWnd::SetDlgItemInt(int id, int value)
+{
+    SetDlgItemText(id, std::to_string(value));
+}
 
 int CWnd::GetDlgItemInt(int id, bool* ok) const
 {
@@ -304,10 +317,14 @@ void CWnd::SetWindowText(const std::string& text)
     if (QThread::currentThread() == thread())
         setWindowTitle(value);
     else
-        QMetaObject::invokeMethod(this, [this, value] { setWindowTitle(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, value] { setWindowTitle(value); }, Qt::QueuedConnection);
 }
 
-std::string CWnd::GetWindowText() const { return windowTitle().toStdString(); }
+std::string CWnd::GetWindowText() const
+{
+    return windowTitle().toStdString();
+}
 
 bool CWnd::ShowWindow(int showCommand)
 {
@@ -316,7 +333,8 @@ bool CWnd::ShowWindow(int showCommand)
     if (QThread::currentThread() == thread())
         setVisible(show);
     else
-        QMetaObject::invokeMethod(this, [this, show] { setVisible(show); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, show] { setVisible(show); }, Qt::QueuedConnection);
     return wasVisible;
 }
 
@@ -326,18 +344,23 @@ bool CWnd::EnableWindow(bool enable)
     if (QThread::currentThread() == thread())
         setEnabled(enable);
     else
-        QMetaObject::invokeMethod(this, [this, enable] { setEnabled(enable); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, enable] { setEnabled(enable); }, Qt::QueuedConnection);
     return wasDisabled;
 }
 
-void CWnd::SetFont(const QFont& font) { setFont(font); }
+void CWnd::SetFont(const QFont& font)
+{
+    setFont(font);
+}
 
 void CWnd::Invalidate(bool)
 {
     if (QThread::currentThread() == thread())
         update();
     else
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 UINT CWnd::SetTimer(UINT id, UINT elapse)
@@ -349,7 +372,8 @@ UINT CWnd::SetTimer(UINT id, UINT elapse)
         StartTimerNow(id, elapse);
         return m_timers.count(id) ? id : 0;
     }
-    QMetaObject::invokeMethod(this, [this, id, elapse] { StartTimerNow(id, elapse); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, elapse] { StartTimerNow(id, elapse); }, Qt::QueuedConnection);
     return id;
 }
 
@@ -361,7 +385,8 @@ bool CWnd::KillTimer(UINT id)
         StopTimerNow(id);
         return running;
     }
-    QMetaObject::invokeMethod(this, [this, id] { StopTimerNow(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { StopTimerNow(id); }, Qt::QueuedConnection);
     return m_handle.load() != 0;
 }
 
@@ -396,7 +421,10 @@ int CWnd::MessageBox(const std::string& text, const std::string& caption, UINT t
     return ::MessageBox(this, text, caption, type);
 }
 
-bool CWnd::UpdateData(bool saveAndValidate) { return DoDataExchange(saveAndValidate); }
+bool CWnd::UpdateData(bool saveAndValidate)
+{
+    return DoDataExchange(saveAndValidate);
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM, LPARAM)
 {
@@ -405,13 +433,19 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM, LPARAM)
     return 0;
 }
 
-bool CWnd::OnCommand(WPARAM, LPARAM) { return false; }
+bool CWnd::OnCommand(WPARAM, LPARAM)
+{
+    return false;
+}
 
 void CWnd::OnTimer(UINT) {}
 
 void CWnd::OnDestroy() {}
 
-bool CWnd::DoDataExchange(bool) { return true; }
+bool CWnd::DoDataExchange(bool)
+{
+    return true;
+}
 
 bool CWnd::event(QEvent* event)
 {

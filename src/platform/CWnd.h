@@ -14,8 +14,14 @@ constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high)
 {
     return static_cast<WPARAM>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
 }
-constexpr unsigned LOWORD(WPARAM value) { return static_cast<unsigned>(value & 0xFFFFu); }
-constexpr unsigned HIWORD(WPARAM value) { return static_cast<unsigned>((value >> 16) & 0xFFFFu); }
+constexpr unsigned LOWORD(WPARAM value)
+{
+    return static_cast<unsigned>(value & 0xFFFFu);
+}
+constexpr unsigned HIWORD(WPARAM value)
+{
+    return static_cast<unsigned>((value >> 16) & 0xFFFFu);
+}
 
 constexpr unsigned BN_CLICKED = 0;
 constexpr UINT WM_CLOSE = 0x0010;
@@ -109,10 +115,11 @@ public:
     // DoDataExchange decides what that means.
     bool UpdateData(bool saveAndValidate = true);
 
-protected:
-    // Gives the window its handle (a no-op when it has one).
+    // Makes the window exist: gives it its handle (a no-op when it has
+    // one). Sheets, pages and static controls do this themselves.
     void CreateHandle();
 
+protected:
     // A window message; the result goes back to the sender. The default
     // closes the window on WM_CLOSE and answers 0 to everything else.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,11 +1,11 @@
 #include "platform/MessageBox.h"
 #include "platform/CWinApp.h"
 #include "platform/CWnd.h"
+#include "platform/InterfaceThread.h"
 #include "resources/StringResources.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 #include <mutex>
 
 namespace
@@ -103,14 +103,10 @@ int MessageBox(QWidget* owner, const std::string& text, const std::string& capti
     if (handler)
         return handler(request);
 
-    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application)
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return 0;
-    if (QThread::currentThread() == application->thread())
-        return ShowNow(owner, request);
     int result = 0;
-    QMetaObject::invokeMethod(
-        application, [&] { result = ShowNow(owner, request); }, Qt::BlockingQueuedConnection);
+    CallOnInterfaceThread([&] { result = ShowNow(owner, request); });
     return result;
 }
 

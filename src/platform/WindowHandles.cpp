@@ -1,10 +1,10 @@
 #include "platform/WindowHandles.h"
 #include "platform/CWinApp.h"
 #include "platform/CWnd.h"
+#include "platform/InterfaceThread.h"
 #include "platform/WindowMessage.h"
 
 #include <QApplication>
-#include <QThread>
 
 namespace
 {
@@ -45,13 +45,9 @@ HWND32 MainWindowHandle()
 
 bool DeliverCloseRequest(HWND32 window, int code)
 {
-    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || window == 0)
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || window == 0)
         return false;
-    if (QThread::currentThread() == application->thread())
-        return DeliverNow(window, code);
     bool delivered = false;
-    QMetaObject::invokeMethod(
-        application, [&] { delivered = DeliverNow(window, code); }, Qt::BlockingQueuedConnection);
+    CallOnInterfaceThread([&] { delivered = DeliverNow(window, code); });
     return delivered;
 }

@@ -153,3 +153,51 @@ TEST_F(SimLifecycle, InterfacesAreTheMachines)
     EXPECT_STREQ("", description);
     EXPECT_EQ(count, sim.GetIntfName(1, 0, nullptr, nullptr));
 }
+
+namespace
+{
+std::atomic<int> g_restartCallbacks{0};
+const char* (*g_restartCallerId)(int) = nullptr;
+
+void CountingCallback(int port, int event, int)
+{
+    if (event == 9 && g_restartCallerId)
+        g_restartCallerId(port);
+    ++g_restartCallbacks;
+}
+} // namespace
+
+// As the wizard restarts its engine: load, open, listen, stop listening, close, unload.
+TEST(SimRestart, RepeatedLoadOpenCloseUnloadWhileFlooding)
+{
+    TempRoot root;
+    const std::string scenario = root.Join("flood.txt");
+    std::ofstream(scenario) << "flood 1\n";
+    ::setenv("CORVANE_SIM_SCENARIO", scenario.c_str(), 1);
+    for (int cycle = 0; cycle < 30; ++cycle)
+    {
+        void* handle = dlopen(SimLibrary::Path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, handle) << dlerror();
+        auto open = reinterpret_cast<void (*)()>(dlsym(handle, "_Z7MP_Openv"));
+        auto close = reinterpret_cast<void (*)()>(dlsym(handle, "_Z8MP_Closev"));
+        auto setCallback =
+            reinterpret_cast<void (*)(void (*)(int, int, int))>(dlsym(handle, "_Z14MP_SetCallbackPFviiiE"));
+        g_restartCallerId = reinterpret_cast<const char* (*)(int)>(dlsym(handle, "_Z14MP_GetCallerIDi"));
+        ASSERT_TRUE(open && close && setCallback && g_restartCallerId);
+
+        g_restartCallbacks = 0;
+        open();
+        setCallback(&CountingCallback);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (g_restartCallbacks < 50 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_GE(g_restartCallbacks.load(), 50) << "cycle " << cycle;
+        setCallback(nullptr);
+        const int made = g_restartCallbacks;
+        close();
+        EXPECT_EQ(made, g_restartCallbacks.load()) << "cycle " << cycle;
+        g_restartCallerId = nullptr;
+        ASSERT_EQ(0, dlclose(handle));
+    }
+    ::unsetenv("CORVANE_SIM_SCENARIO");
+}

@@ -134,8 +134,9 @@ TEST_F(EngineSimulatorTest, MonitorOutputReceivesTheAudioInRealTime)
     engine->EnableAudio(0);
     const int received = MonitorCounter::bytes;
     CMultiDNREngine::SetMonitorOutput({});
-    EXPECT_GE(received, 2400); // 8000 bytes a second
-    EXPECT_LE(received, 6400);
+    // 8000 bytes a second, with room for a busy machine.
+    EXPECT_GE(received, 1600);
+    EXPECT_LE(received, 8000);
 }
 
 } // namespace

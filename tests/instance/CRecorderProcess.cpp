@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -24,8 +25,12 @@ CRecorderProcess::~CRecorderProcess()
 
 std::string CRecorderProcess::ProgramPath()
 {
+    // The stand-in is built next to the test programs.
     const char* bin = std::getenv("CORVANE_BIN_DIR");
-    return std::string(bin ? bin : ".") + "/DornaRecorder.exe";
+    const std::filesystem::path folder = bin && *bin
+                                             ? std::filesystem::path(bin)
+                                             : std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return (folder / "DornaRecorder.exe").string();
 }
 
 std::string CRecorderProcess::LogPath()
@@ -57,8 +62,8 @@ bool CRecorderProcess::Start()
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !m_process.waitForReadyRead(static_cast<int>(left.count())))
         {
-            m_failure = "not registered: " + m_process.errorString().toStdString() +
-                        ", exit code " + std::to_string(m_process.exitCode());
+            m_failure = "not registered: " + m_process.errorString().toStdString() + ", exit code " +
+                        std::to_string(m_process.exitCode());
             return false;
         }
     }

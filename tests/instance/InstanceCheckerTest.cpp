@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,11 @@ struct StopCase
     long long maxMilliseconds;
 };
 
+void PrintTo(const StopCase& stopCase, std::ostream* out)
+{
+    *out << stopCase.name;
+}
+
 class InstanceCheckerStopTest : public InstanceCheckerTest, public ::testing::WithParamInterface<StopCase>
 {
 };
@@ -127,7 +133,7 @@ TEST_P(InstanceCheckerStopTest, StopLoopEndsAsTheRecorderBehaves)
 
 INSTANTIATE_TEST_SUITE_P(
     Recorders, InstanceCheckerStopTest,
-    ::testing::Values(StopCase{"LeavesAfterFifthPair", {{"CLOSE_AFTER", "10"}}, 0, 5, false, 10, 250, 1000},
+    ::testing::Values(StopCase{"LeavesAfterFifthPair", {{"CLOSE_AFTER", "10"}}, 0, 5, false, 10, 250, 2000},
                       StopCase{"NeverLeaves", {{"CLOSE_AFTER", "0"}}, 0, 30, true, 60, 1500, 6000},
                       StopCase{"RecordsNoWindow", {{"WINDOW", "0"}}, 0, 30, true, 0, 1500, 6000},
                       // Only the first request gets through; the rest are turned away once

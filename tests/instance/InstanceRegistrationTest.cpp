@@ -300,8 +300,8 @@ TEST_F(InstanceRegistrationTest, RequestsFromAnotherUserAreRefused)
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
                 if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0)
                     return 2;
-                if (::send(fd, request, std::strlen(request), MSG_NOSIGNAL) < 0)
-                    return 2;
+                // The registrant may already have hung up: then the send fails.
+                [[maybe_unused]] const ssize_t sent = ::send(fd, request, std::strlen(request), MSG_NOSIGNAL);
                 pollfd entry{fd, POLLIN, 0};
                 char byte;
                 if (::poll(&entry, 1, 5000) > 0 && ::recv(fd, &byte, 1, 0) > 0)
@@ -329,10 +329,13 @@ TEST_F(InstanceRegistrationTest, NameHeldByAnotherUserIsNotTrusted)
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
     static int readyFd;
+    static int releaseWriteFd;
     readyFd = ready[1];
+    releaseWriteFd = release[1];
     const pid_t pid = ForkAsNobody(
         [](int releaseFd) -> int
         {
+            ::close(releaseWriteFd); // so the read below ends when the parent closes its end
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0 ||
                 ::listen(fd, 4) != 0)

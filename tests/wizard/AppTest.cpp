@@ -24,10 +24,12 @@ public:
         log.push_back(QApplication::instance() ? "init with application" : "init without application");
         EXPECT_EQ(AfxGetApp(), this);
         if (m_runLoop)
-            QTimer::singleShot(0, [this] {
-                log.push_back("loop");
-                QApplication::quit();
-            });
+            QTimer::singleShot(0,
+                               [this]
+                               {
+                                   log.push_back("loop");
+                                   QApplication::quit();
+                               });
         return m_runLoop;
     }
     int ExitInstance() override

@@ -66,12 +66,18 @@ TEST(MessageBox, DefaultCaptionIsTheApplicationsName)
 
 struct RealBoxCase
 {
+    const char* name;
     UINT type;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton click;
     int result;
 };
+
+void PrintTo(const RealBoxCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RealBox : public ::testing::TestWithParam<RealBoxCase>
 {
@@ -84,17 +90,20 @@ TEST_P(RealBox, ShowsTextCaptionIconAndButtons)
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     Qt::TextFormat format = Qt::AutoText;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        caption = box->windowTitle();
-        icon = box->icon();
-        buttons = box->standardButtons();
-        format = box->textFormat();
-        box->button(c.click)->click();
-    });
-    int result = MessageBox(nullptr, "<b>Save Failed!</b>\nYou must have 'Administrator' privileges.", "Caption", c.type);
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           ASSERT_NE(box, nullptr);
+                           text = box->text();
+                           caption = box->windowTitle();
+                           icon = box->icon();
+                           buttons = box->standardButtons();
+                           format = box->textFormat();
+                           box->button(c.click)->click();
+                       });
+    int result = MessageBox(nullptr, "<b>Save Failed!</b>\nYou must have 'Administrator' privileges.",
+                            "Caption", c.type);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(text, "<b>Save Failed!</b>\nYou must have 'Administrator' privileges.");
     EXPECT_EQ(format, Qt::PlainText);
@@ -105,27 +114,32 @@ TEST_P(RealBox, ShowsTextCaptionIconAndButtons)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, RealBox,
-    ::testing::Values(RealBoxCase{MB_OK | MB_ICONERROR, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, IDOK},
-                      RealBoxCase{MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, IDOK},
-                      RealBoxCase{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question,
+    ::testing::Values(RealBoxCase{"OkError", MB_OK | MB_ICONERROR, QMessageBox::Critical, QMessageBox::Ok,
+                                  QMessageBox::Ok, IDOK},
+                      RealBoxCase{"OkPlain", MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok,
+                                  IDOK},
+                      RealBoxCase{"YesNoQuestion", MB_YESNO | MB_ICONQUESTION, QMessageBox::Question,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No, IDNO},
-                      RealBoxCase{MB_YESNO | MB_ICONEXCLAMATION, QMessageBox::Warning,
+                      RealBoxCase{"YesNoExclamation", MB_YESNO | MB_ICONEXCLAMATION, QMessageBox::Warning,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, IDYES},
-                      RealBoxCase{MB_OKCANCEL, QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel,
-                                  QMessageBox::Cancel, IDCANCEL}));
+                      RealBoxCase{"OkCancel", MB_OKCANCEL, QMessageBox::NoIcon,
+                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, IDCANCEL}),
+    [](const ::testing::TestParamInfo<RealBoxCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageBox, RealBoxFromAnotherThreadIsShownOnTheInterfaceThread)
 {
     std::atomic<int> result{0};
     std::atomic<bool> onInterfaceThread{false};
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        {
-            onInterfaceThread = box->thread() == QApplication::instance()->thread();
-            box->button(QMessageBox::Yes)->click();
-        }
-    });
+    QObject::connect(&answer, &QTimer::timeout,
+                     [&]
+                     {
+                         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                         {
+                             onInterfaceThread = box->thread() == QApplication::instance()->thread();
+                             box->button(QMessageBox::Yes)->click();
+                         }
+                     });
     answer.start(10);
     std::thread worker([&] { result = MessageBox(nullptr, "Output failed", "Audio", MB_YESNO); });
     EXPECT_TRUE(WaitFor([&] { return result.load() != 0; }));
@@ -144,10 +158,12 @@ protected:
         QFile file(manual);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n");
-        previous = SetShellUrlOpenerForTesting([this](const QUrl& url) {
-            opened.push_back(url);
-            return programAvailable;
-        });
+        previous = SetShellUrlOpenerForTesting(
+            [this](const QUrl& url)
+            {
+                opened.push_back(url);
+                return programAvailable;
+            });
     }
     void TearDown() override { SetShellUrlOpenerForTesting(previous); }
 

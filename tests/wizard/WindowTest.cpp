@@ -217,11 +217,13 @@ TEST(Window, OtherThreadsQueueTheirChanges)
     TestWindow window;
     auto* label = AddControl<QLabel>(&window, 1);
     window.Create();
-    std::thread worker([&] {
-        window.SetDlgItemText(1, "0");
-        window.EnableWindow(false);
-        window.Invalidate();
-    });
+    std::thread worker(
+        [&]
+        {
+            window.SetDlgItemText(1, "0");
+            window.EnableWindow(false);
+            window.Invalidate();
+        });
     worker.join();
     EXPECT_TRUE(WaitFor([&] { return label->text() == "0" && !window.isEnabled(); }));
 }
@@ -241,7 +243,8 @@ TEST(Window, TimersByIdentifier)
     std::size_t before = window.Ticks().size();
     EXPECT_TRUE(WaitFor([&] { return window.Ticks().size() >= before + 3; }));
     auto ticks = window.Ticks();
-    EXPECT_TRUE(std::all_of(ticks.begin() + static_cast<long>(before), ticks.end(), [](UINT id) { return id == 1001; }));
+    EXPECT_TRUE(std::all_of(ticks.begin() + static_cast<long>(before), ticks.end(),
+                            [](UINT id) { return id == 1001; }));
 
     // Restarting an identifier replaces its period.
     window.SetTimer(1001, 60000);
@@ -375,17 +378,23 @@ TEST(CloseRequest, FromAnotherThreadClosesTheMessageBoxFirstThenTheSheet)
     std::thread requester;
     int boxAnswer = 0;
     HWND32 handle = 0;
-    int result = RunModal(sheet, [&] {
-        handle = sheet.GetSafeHwnd();
-        EXPECT_EQ(MainWindowHandle(), handle);
-        requester = std::thread([&, handle] {
-            firstDelivered = DeliverCloseRequest(handle, 0);
-            secondDelivered = DeliverCloseRequest(handle, 0);
-        });
-        // Stays open until the first request closes it.
-        boxAnswer = MessageBox(&sheet, "The Corvane is not plugged into the USB socket!", "", MB_OK | MB_ICONEXCLAMATION);
-        EXPECT_TRUE(sheet.isVisible());
-    });
+    int result = RunModal(sheet,
+                          [&]
+                          {
+                              handle = sheet.GetSafeHwnd();
+                              EXPECT_EQ(MainWindowHandle(), handle);
+                              requester = std::thread(
+                                  [&, handle]
+                                  {
+                                      firstDelivered = DeliverCloseRequest(handle, 0);
+                                      secondDelivered = DeliverCloseRequest(handle, 0);
+                                  });
+                              // Stays open until the first request closes it.
+                              boxAnswer =
+                                  MessageBox(&sheet, "The Corvane is not plugged into the USB socket!", "",
+                                             MB_OK | MB_ICONEXCLAMATION);
+                              EXPECT_TRUE(sheet.isVisible());
+                          });
     requester.join();
     EXPECT_TRUE(firstDelivered);
     EXPECT_TRUE(secondDelivered);

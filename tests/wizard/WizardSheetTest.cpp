@@ -22,7 +22,8 @@ using Log = std::vector<std::string>;
 class TestPage : public CPropertyPage
 {
 public:
-    TestPage(Log& log, int index, UINT templateId = 0) : CPropertyPage(templateId), m_log(log), m_name(std::to_string(index))
+    TestPage(Log& log, int index, UINT templateId = 0)
+        : CPropertyPage(templateId), m_log(log), m_name(std::to_string(index))
     {
     }
 
@@ -120,39 +121,70 @@ TEST(WizardSheet, NextAndBackFollowTheHandlers)
     };
     const std::vector<Case> cases = {
         {"default Next", 1, true, [](TestSheet&) {}, 2, {"1 next", "1 kill", "2 set"}},
-        {"Next handler makes page 3 active", 1, true,
-         [](TestSheet& s) {
-             s.Page(1).next = [&s] {
+        {"Next handler makes page 3 active",
+         1,
+         true,
+         [](TestSheet& s)
+         {
+             s.Page(1).next = [&s]
+             {
                  s.SetActivePage(3);
                  return LRESULT(0);
              };
          },
-         4, {"1 next", "1 kill", "3 set", "3 kill", "4 set"}},
-        {"Next handler makes its own page active", 7, true,
-         [](TestSheet& s) {
-             s.Page(7).next = [&s] {
+         4,
+         {"1 next", "1 kill", "3 set", "3 kill", "4 set"}},
+        {"Next handler makes its own page active",
+         7,
+         true,
+         [](TestSheet& s)
+         {
+             s.Page(7).next = [&s]
+             {
                  s.SetActivePage(7);
                  return LRESULT(0);
              };
          },
-         8, {"7 next", "7 kill", "8 set"}},
-        {"Next handler stays", 1, true, [](TestSheet& s) { s.Page(1).next = [] { return LRESULT(-1); }; }, 1,
+         8,
+         {"7 next", "7 kill", "8 set"}},
+        {"Next handler stays",
+         1,
+         true,
+         [](TestSheet& s) { s.Page(1).next = [] { return LRESULT(-1); }; },
+         1,
          {"1 next"}},
-        {"Next handler names a page by its template", 1, true,
-         [](TestSheet& s) { s.Page(1).next = [] { return LRESULT(139); }; }, 5, {"1 next", "1 kill", "5 set"}},
-        {"a page that refuses to go", 1, true, [](TestSheet& s) { s.Page(1).kill = [] { return false; }; }, 1,
+        {"Next handler names a page by its template",
+         1,
+         true,
+         [](TestSheet& s) { s.Page(1).next = [] { return LRESULT(139); }; },
+         5,
+         {"1 next", "1 kill", "5 set"}},
+        {"a page that refuses to go",
+         1,
+         true,
+         [](TestSheet& s) { s.Page(1).kill = [] { return false; }; },
+         1,
          {"1 next", "1 kill"}},
-        {"a page that refuses to show is passed over", 1, true,
-         [](TestSheet& s) { s.Page(2).set = [] { return false; }; }, 3, {"1 next", "1 kill", "2 set", "3 set"}},
+        {"a page that refuses to show is passed over",
+         1,
+         true,
+         [](TestSheet& s) { s.Page(2).set = [] { return false; }; },
+         3,
+         {"1 next", "1 kill", "2 set", "3 set"}},
         {"default Back", 5, false, [](TestSheet&) {}, 4, {"5 back", "5 kill", "4 set"}},
-        {"Back handler makes page 4 active", 8, false,
-         [](TestSheet& s) {
-             s.Page(8).back = [&s] {
+        {"Back handler makes page 4 active",
+         8,
+         false,
+         [](TestSheet& s)
+         {
+             s.Page(8).back = [&s]
+             {
                  s.SetActivePage(4);
                  return LRESULT(0);
              };
          },
-         3, {"8 back", "8 kill", "4 set", "4 kill", "3 set"}},
+         3,
+         {"8 back", "8 kill", "4 set", "4 kill", "3 set"}},
         {"Back from the first page", 0, false, [](TestSheet&) {}, 0, {"0 back"}},
         {"Next from the last page", 9, true, [](TestSheet&) {}, 9, {"9 next"}},
     };
@@ -161,15 +193,17 @@ TEST(WizardSheet, NextAndBackFollowTheHandlers)
         SCOPED_TRACE(c.what);
         TestSheet sheet(10);
         c.arrange(sheet);
-        RunModal(sheet, [&] {
-            sheet.SetActivePage(c.from);
-            sheet.SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-            sheet.log.clear();
-            QTest::mouseClick(sheet.Button(c.forward ? ID_WIZNEXT : ID_WIZBACK), Qt::LeftButton);
-            EXPECT_EQ(sheet.GetActiveIndex(), c.shown);
-            EXPECT_EQ(sheet.log, c.expected);
-            sheet.EndDialog(IDCANCEL);
-        });
+        RunModal(sheet,
+                 [&]
+                 {
+                     sheet.SetActivePage(c.from);
+                     sheet.SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+                     sheet.log.clear();
+                     QTest::mouseClick(sheet.Button(c.forward ? ID_WIZNEXT : ID_WIZBACK), Qt::LeftButton);
+                     EXPECT_EQ(sheet.GetActiveIndex(), c.shown);
+                     EXPECT_EQ(sheet.log, c.expected);
+                     sheet.EndDialog(IDCANCEL);
+                 });
     }
 }
 
@@ -178,17 +212,19 @@ TEST(WizardSheet, FirstPageIsCreatedAndActivatedOnShow)
     TestSheet sheet(3);
     sheet.SetActivePage(1); // before the sheet is shown: only chooses the first page
     int shownFirst = -1;
-    RunModal(sheet, [&] {
-        shownFirst = sheet.GetActiveIndex();
-        EXPECT_NE(sheet.GetSafeHwnd(), 0u);
-        EXPECT_NE(sheet.Page(1).GetSafeHwnd(), 0u);
-        EXPECT_EQ(sheet.Page(0).GetSafeHwnd(), 0u); // pages get their windows when first shown
-        EXPECT_EQ(sheet.Page(1).initialised, 1);
-        sheet.PressButton(PSBTN_BACK);
-        sheet.PressButton(PSBTN_NEXT);
-        EXPECT_EQ(sheet.Page(1).initialised, 1); // once per window
-        sheet.EndDialog(IDCANCEL);
-    });
+    RunModal(sheet,
+             [&]
+             {
+                 shownFirst = sheet.GetActiveIndex();
+                 EXPECT_NE(sheet.GetSafeHwnd(), 0u);
+                 EXPECT_NE(sheet.Page(1).GetSafeHwnd(), 0u);
+                 EXPECT_EQ(sheet.Page(0).GetSafeHwnd(), 0u); // pages get their windows when first shown
+                 EXPECT_EQ(sheet.Page(1).initialised, 1);
+                 sheet.PressButton(PSBTN_BACK);
+                 sheet.PressButton(PSBTN_NEXT);
+                 EXPECT_EQ(sheet.Page(1).initialised, 1); // once per window
+                 sheet.EndDialog(IDCANCEL);
+             });
     EXPECT_EQ(shownFirst, 1);
     EXPECT_EQ(sheet.log.front(), "1 set");
 }
@@ -199,14 +235,16 @@ TEST(WizardSheet, FinishFalseKeepsTheSheetOpen)
     bool allow = false;
     sheet.Page(1).finish = [&] { return allow; };
     bool stillOpen = false;
-    int result = RunModal(sheet, [&] {
-        sheet.SetActivePage(1);
-        sheet.SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
-        QTest::mouseClick(sheet.Button(ID_WIZFINISH), Qt::LeftButton);
-        stillOpen = sheet.isVisible() && sheet.GetSafeHwnd() != 0;
-        allow = true;
-        QTest::mouseClick(sheet.Button(ID_WIZFINISH), Qt::LeftButton);
-    });
+    int result = RunModal(sheet,
+                          [&]
+                          {
+                              sheet.SetActivePage(1);
+                              sheet.SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
+                              QTest::mouseClick(sheet.Button(ID_WIZFINISH), Qt::LeftButton);
+                              stillOpen = sheet.isVisible() && sheet.GetSafeHwnd() != 0;
+                              allow = true;
+                              QTest::mouseClick(sheet.Button(ID_WIZFINISH), Qt::LeftButton);
+                          });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(result, ID_WIZFINISH);
     EXPECT_EQ(std::count(sheet.log.begin(), sheet.log.end(), "1 finish"), 2);
@@ -220,14 +258,16 @@ TEST(WizardSheet, ClosingDestroysTheWindowsAndClearsTheMainWindow)
     app.m_pMainWnd = &sheet;
     HWND32 sheetHandle = 0;
     HWND32 pageHandle = 0;
-    RunModal(sheet, [&] {
-        sheetHandle = sheet.GetSafeHwnd();
-        pageHandle = sheet.Page(0).GetSafeHwnd();
-        EXPECT_EQ(AfxGetMainWnd(), &sheet);
-        sheet.PressButton(PSBTN_FINISH); // not offered: nothing happens
-        sheet.SetWizardButtons(PSWIZB_FINISH);
-        sheet.PressButton(PSBTN_FINISH);
-    });
+    RunModal(sheet,
+             [&]
+             {
+                 sheetHandle = sheet.GetSafeHwnd();
+                 pageHandle = sheet.Page(0).GetSafeHwnd();
+                 EXPECT_EQ(AfxGetMainWnd(), &sheet);
+                 sheet.PressButton(PSBTN_FINISH); // not offered: nothing happens
+                 sheet.SetWizardButtons(PSWIZB_FINISH);
+                 sheet.PressButton(PSBTN_FINISH);
+             });
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_EQ(sheet.GetSafeHwnd(), 0u);
     EXPECT_EQ(sheet.Page(0).GetSafeHwnd(), 0u);
@@ -253,36 +293,38 @@ TEST(WizardSheet, WizardButtonFlags)
         {0, false, true, false, false, false},
     };
     TestSheet sheet(2);
-    RunModal(sheet, [&] {
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(c.flags);
-            sheet.SetWizardButtons(c.flags);
-            EXPECT_EQ(sheet.Button(ID_WIZBACK)->isEnabled(), c.backEnabled);
-            EXPECT_TRUE(sheet.Button(ID_WIZBACK)->isVisible());
-            EXPECT_EQ(sheet.Button(ID_WIZNEXT)->isVisible(), c.nextShown);
-            if (c.nextShown)
-            {
-                EXPECT_EQ(sheet.Button(ID_WIZNEXT)->isEnabled(), c.nextEnabled);
-            }
-            EXPECT_EQ(sheet.Button(ID_WIZFINISH)->isVisible(), c.finishShown);
-            if (c.finishShown)
-            {
-                EXPECT_EQ(sheet.Button(ID_WIZFINISH)->isEnabled(), c.finishEnabled);
-            }
-            EXPECT_TRUE(sheet.Button(IDCANCEL)->isVisible());
-            EXPECT_TRUE(sheet.Button(IDCANCEL)->isEnabled());
-        }
-        // A step that is not offered does not happen, neither by key nor by code.
-        sheet.SetWizardButtons(PSWIZB_DISABLEDFINISH);
-        EXPECT_FALSE(sheet.PressButton(PSBTN_NEXT));
-        QTest::keyClick(&sheet, Qt::Key_Return);
-        EXPECT_EQ(sheet.GetActiveIndex(), 0);
-        sheet.SetWizardButtons(PSWIZB_NEXT);
-        QTest::keyClick(&sheet, Qt::Key_Return);
-        EXPECT_EQ(sheet.GetActiveIndex(), 1);
-        sheet.EndDialog(IDCANCEL);
-    });
+    RunModal(sheet,
+             [&]
+             {
+                 for (const Case& c : cases)
+                 {
+                     SCOPED_TRACE(c.flags);
+                     sheet.SetWizardButtons(c.flags);
+                     EXPECT_EQ(sheet.Button(ID_WIZBACK)->isEnabled(), c.backEnabled);
+                     EXPECT_TRUE(sheet.Button(ID_WIZBACK)->isVisible());
+                     EXPECT_EQ(sheet.Button(ID_WIZNEXT)->isVisible(), c.nextShown);
+                     if (c.nextShown)
+                     {
+                         EXPECT_EQ(sheet.Button(ID_WIZNEXT)->isEnabled(), c.nextEnabled);
+                     }
+                     EXPECT_EQ(sheet.Button(ID_WIZFINISH)->isVisible(), c.finishShown);
+                     if (c.finishShown)
+                     {
+                         EXPECT_EQ(sheet.Button(ID_WIZFINISH)->isEnabled(), c.finishEnabled);
+                     }
+                     EXPECT_TRUE(sheet.Button(IDCANCEL)->isVisible());
+                     EXPECT_TRUE(sheet.Button(IDCANCEL)->isEnabled());
+                 }
+                 // A step that is not offered does not happen, neither by key nor by code.
+                 sheet.SetWizardButtons(PSWIZB_DISABLEDFINISH);
+                 EXPECT_FALSE(sheet.PressButton(PSBTN_NEXT));
+                 QTest::keyClick(&sheet, Qt::Key_Return);
+                 EXPECT_EQ(sheet.GetActiveIndex(), 0);
+                 sheet.SetWizardButtons(PSWIZB_NEXT);
+                 QTest::keyClick(&sheet, Qt::Key_Return);
+                 EXPECT_EQ(sheet.GetActiveIndex(), 1);
+                 sheet.EndDialog(IDCANCEL);
+             });
 }
 
 TEST(WizardSheet, CancelAsksTheActivePageAndEndsWithCancel)
@@ -291,13 +333,15 @@ TEST(WizardSheet, CancelAsksTheActivePageAndEndsWithCancel)
     bool mayCancel = false;
     sheet.Page(1).queryCancel = [&] { return mayCancel; };
     bool openAfterRefusal = false;
-    int result = RunModal(sheet, [&] {
-        sheet.PressButton(PSBTN_NEXT);
-        QTest::keyClick(&sheet, Qt::Key_Escape);
-        openAfterRefusal = sheet.GetSafeHwnd() != 0 && sheet.isVisible();
-        mayCancel = true;
-        sheet.close(); // closing the window is Cancel
-    });
+    int result = RunModal(sheet,
+                          [&]
+                          {
+                              sheet.PressButton(PSBTN_NEXT);
+                              QTest::keyClick(&sheet, Qt::Key_Escape);
+                              openAfterRefusal = sheet.GetSafeHwnd() != 0 && sheet.isVisible();
+                              mayCancel = true;
+                              sheet.close(); // closing the window is Cancel
+                          });
     EXPECT_TRUE(openAfterRefusal);
     EXPECT_EQ(result, IDCANCEL);
     // Every page with a window hears of it; page 2 never had one.
@@ -308,31 +352,42 @@ TEST(WizardSheet, CancelAsksTheActivePageAndEndsWithCancel)
 
 TEST(WizardSheet, HelpButtonSendsCommandNine)
 {
-    TestSheet sheet(2);
+    TestSheet sheet(3);
     sheet.SetHelp(true);
     sheet.Page(0).SetHasHelp(true);
-    RunModal(sheet, [&] {
-        QPushButton* help = sheet.Button(IDHELP);
-        ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(help->isVisible());
-        EXPECT_TRUE(help->isEnabled());
-        sheet.commands.clear();
-        QTest::mouseClick(help, Qt::LeftButton);
-        ASSERT_EQ(sheet.commands.size(), 1u);
-        EXPECT_EQ(sheet.commands[0], std::make_pair(9u, 0u));
-        sheet.PressButton(PSBTN_NEXT);
-        EXPECT_FALSE(help->isEnabled()); // page 1 declares no help
-        sheet.EndDialog(IDCANCEL);
-    });
+    sheet.Page(2).set = [&sheet]
+    {
+        sheet.EnableDlgItem(IDHELP, true); // as the connection page does
+        return true;
+    };
+    RunModal(sheet,
+             [&]
+             {
+                 QPushButton* help = sheet.Button(IDHELP);
+                 ASSERT_NE(help, nullptr);
+                 EXPECT_TRUE(help->isVisible());
+                 EXPECT_TRUE(help->isEnabled());
+                 sheet.commands.clear();
+                 QTest::mouseClick(help, Qt::LeftButton);
+                 ASSERT_EQ(sheet.commands.size(), 1u);
+                 EXPECT_EQ(sheet.commands[0], std::make_pair(9u, 0u));
+                 sheet.PressButton(PSBTN_NEXT);
+                 EXPECT_FALSE(help->isEnabled()); // page 1 declares no help
+                 sheet.PressButton(PSBTN_NEXT);
+                 EXPECT_TRUE(help->isEnabled());
+                 sheet.EndDialog(IDCANCEL);
+             });
 }
 
 TEST(WizardSheet, HelpButtonHiddenWithoutHelp)
 {
     TestSheet sheet(1);
-    RunModal(sheet, [&] {
-        EXPECT_FALSE(sheet.Button(IDHELP)->isVisible());
-        sheet.EndDialog(IDCANCEL);
-    });
+    RunModal(sheet,
+             [&]
+             {
+                 EXPECT_FALSE(sheet.Button(IDHELP)->isVisible());
+                 sheet.EndDialog(IDCANCEL);
+             });
 }
 
 // Real templates: the welcome page (exterior) and the connection page
@@ -356,68 +411,74 @@ TEST(WizardSheet, HeaderOnInteriorPagesWatermarkOnExteriorPages)
     EXPECT_TRUE(welcome.IsHeaderHidden());
     EXPECT_FALSE(connection.IsHeaderHidden());
 
-    RunModal(sheet, [&] {
-        auto labels = [&] {
-            std::vector<QLabel*> visible;
-            for (QLabel* label : sheet.findChildren<QLabel*>())
-                if (label->isVisible() && !welcome.isAncestorOf(label) && !connection.isAncestorOf(label) &&
-                    !plain.isAncestorOf(label))
-                    visible.push_back(label);
-            return visible;
-        };
-        auto hasText = [&](const QString& text) {
-            for (QLabel* label : labels())
-                if (label->text() == text)
-                    return true;
-            return false;
-        };
-        auto pixmapOfSize = [&](QSize size) {
-            for (QLabel* label : labels())
-            {
-                QPixmap pixmap = label->pixmap();
-                if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() == size)
-                    return label;
-            }
-            return static_cast<QLabel*>(nullptr);
-        };
+    RunModal(sheet,
+             [&]
+             {
+                 auto labels = [&]
+                 {
+                     std::vector<QLabel*> visible;
+                     for (QLabel* label : sheet.findChildren<QLabel*>())
+                         if (label->isVisible() && !welcome.isAncestorOf(label) &&
+                             !connection.isAncestorOf(label) && !plain.isAncestorOf(label))
+                             visible.push_back(label);
+                     return visible;
+                 };
+                 auto hasText = [&](const QString& text)
+                 {
+                     for (QLabel* label : labels())
+                         if (label->text() == text)
+                             return true;
+                     return false;
+                 };
+                 auto pixmapOfSize = [&](QSize size)
+                 {
+                     for (QLabel* label : labels())
+                     {
+                         QPixmap pixmap = label->pixmap();
+                         if (!pixmap.isNull() && pixmap.deviceIndependentSize().toSize() == size)
+                             return label;
+                     }
+                     return static_cast<QLabel*>(nullptr);
+                 };
 
-        // Exterior: the watermark at the left, no header, the page on white.
-        QLabel* watermark = pixmapOfSize(QSize(164, 314));
-        ASSERT_NE(watermark, nullptr);
-        EXPECT_EQ(watermark->mapTo(&sheet, QPoint(0, 0)), QPoint(0, 0));
-        EXPECT_EQ(pixmapOfSize(QSize(49, 49)), nullptr);
-        EXPECT_EQ(welcome.mapTo(&sheet, QPoint(0, 0)).y(), 0);
-        EXPECT_EQ(welcome.palette().color(welcome.backgroundRole()), QColor(Qt::white));
-        QWidget* title = welcome.GetDlgItem(1000);
-        ASSERT_NE(title, nullptr);
-        EXPECT_GE(title->mapTo(&sheet, QPoint(0, 0)).x(), 164);
+                 // Exterior: the watermark at the left, no header, the page on white.
+                 QLabel* watermark = pixmapOfSize(QSize(164, 314));
+                 ASSERT_NE(watermark, nullptr);
+                 EXPECT_EQ(watermark->mapTo(&sheet, QPoint(0, 0)), QPoint(0, 0));
+                 EXPECT_EQ(pixmapOfSize(QSize(49, 49)), nullptr);
+                 EXPECT_EQ(welcome.mapTo(&sheet, QPoint(0, 0)).y(), 0);
+                 EXPECT_EQ(welcome.palette().color(welcome.backgroundRole()), QColor(Qt::white));
+                 QWidget* title = welcome.GetDlgItem(1000);
+                 ASSERT_NE(title, nullptr);
+                 EXPECT_GE(title->mapTo(&sheet, QPoint(0, 0)).x(), 164);
 
-        // Interior: the header with the template's title and subtitle and the bitmap.
-        sheet.PressButton(PSBTN_NEXT);
-        EXPECT_EQ(pixmapOfSize(QSize(164, 314)), nullptr);
-        QLabel* bitmap = pixmapOfSize(QSize(49, 49));
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_TRUE(hasText("Connection"));
-        EXPECT_TRUE(hasText("How have you connected your Corvane?"));
-        int headerBottom = bitmap->mapTo(&sheet, QPoint(0, bitmap->height())).y();
-        EXPECT_GE(connection.mapTo(&sheet, QPoint(0, 0)).y(), headerBottom);
-        EXPECT_GE(connection.mapTo(&sheet, QPoint(0, 0)).y(), 58);
-        EXPECT_GT(bitmap->mapTo(&sheet, QPoint(0, 0)).x(), sheet.width() / 2);
+                 // Interior: the header with the template's title and subtitle and the bitmap.
+                 sheet.PressButton(PSBTN_NEXT);
+                 EXPECT_EQ(pixmapOfSize(QSize(164, 314)), nullptr);
+                 QLabel* bitmap = pixmapOfSize(QSize(49, 49));
+                 ASSERT_NE(bitmap, nullptr);
+                 EXPECT_TRUE(hasText("Connection"));
+                 EXPECT_TRUE(hasText("How have you connected your Corvane?"));
+                 int headerBottom = bitmap->mapTo(&sheet, QPoint(0, bitmap->height())).y();
+                 EXPECT_GE(connection.mapTo(&sheet, QPoint(0, 0)).y(), headerBottom);
+                 EXPECT_GE(connection.mapTo(&sheet, QPoint(0, 0)).y(), 58);
+                 EXPECT_GT(bitmap->mapTo(&sheet, QPoint(0, 0)).x(), sheet.width() / 2);
 
-        // Texts of the page's own.
-        sheet.PressButton(PSBTN_NEXT);
-        EXPECT_TRUE(hasText("Own title"));
-        EXPECT_TRUE(hasText("Own subtitle"));
-        EXPECT_FALSE(hasText("Connection"));
+                 // Texts of the page's own.
+                 sheet.PressButton(PSBTN_NEXT);
+                 EXPECT_TRUE(hasText("Own title"));
+                 EXPECT_TRUE(hasText("Own subtitle"));
+                 EXPECT_FALSE(hasText("Connection"));
 
-        // Every page fits.
-        for (CPropertyPage* page : {static_cast<CPropertyPage*>(&welcome), static_cast<CPropertyPage*>(&connection)})
-        {
-            EXPECT_GE(page->width(), page->minimumWidth());
-            EXPECT_GE(page->height(), page->minimumHeight());
-        }
-        sheet.EndDialog(IDCANCEL);
-    });
+                 // Every page fits.
+                 for (CPropertyPage* page :
+                      {static_cast<CPropertyPage*>(&welcome), static_cast<CPropertyPage*>(&connection)})
+                 {
+                     EXPECT_GE(page->width(), page->minimumWidth());
+                     EXPECT_GE(page->height(), page->minimumHeight());
+                 }
+                 sheet.EndDialog(IDCANCEL);
+             });
 }
 
 TEST(WizardSheet, PagesOutliveTheirSheet)
@@ -432,6 +493,42 @@ TEST(WizardSheet, PagesOutliveTheirSheet)
     }
     EXPECT_EQ(page->GetParent(), nullptr);
     EXPECT_EQ(page->parentWidget(), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+class CommandPage : public CPropertyPage
+{
+public:
+    CommandPage() : CPropertyPage(129) {}
+    std::vector<std::pair<unsigned, unsigned>> commands;
+
+protected:
+    bool OnCommand(WPARAM wParam, LPARAM) override
+    {
+        commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return true;
+    }
+};
+
+TEST(WizardSheet, TemplateButtonsReachThePagesCommandHandler)
+{
+    CommandPage page;
+    CPropertySheet sheet("Commands");
+    sheet.AddPage(&page);
+    RunModal(sheet,
+             [&]
+             {
+                 auto* saveTest = page.GetDlgItemAs<QPushButton>(1005);
+                 ASSERT_NE(saveTest, nullptr);
+                 saveTest->click();
+                 sheet.EndDialog(IDCANCEL);
+             });
+    ASSERT_EQ(page.commands.size(), 1u);
+    EXPECT_EQ(page.commands[0], std::make_pair(1005u, 0u));
 }
 
 } // namespace

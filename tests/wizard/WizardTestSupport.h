@@ -37,16 +37,18 @@ inline int RunModal(CPropertySheet& sheet, const std::function<void()>& script, 
     QTimer::singleShot(0, &sheet, script);
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &sheet, [&sheet] {
-        ADD_FAILURE() << "the sheet was still open";
-        while (QWidget* modal = QApplication::activeModalWidget())
-        {
-            if (modal == &sheet)
-                break;
-            modal->close();
-        }
-        sheet.EndDialog(-2);
-    });
+    QObject::connect(&watchdog, &QTimer::timeout, &sheet,
+                     [&sheet]
+                     {
+                         ADD_FAILURE() << "the sheet was still open";
+                         while (QWidget* modal = QApplication::activeModalWidget())
+                         {
+                             if (modal == &sheet)
+                                 break;
+                             modal->close();
+                         }
+                         sheet.EndDialog(-2);
+                     });
     watchdog.start(limitMs);
     return sheet.DoModal();
 }

@@ -2,34 +2,42 @@
 
 #include "CStandInWindow.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <QSocketNotifier>
 
-#include <future>
-#include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
-CCloseBridge::CCloseBridge(CStandInWindow& window) : m_window(window) {}
+CCloseBridge::CCloseBridge(CStandInWindow& window) : m_window(window)
+{
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = new QSocketNotifier(m_wake[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CCloseBridge::HandlePending);
+}
+
+CCloseBridge::~CCloseBridge()
+{
+    delete m_notifier;
+    for (int fd : m_wake)
+        if (fd >= 0)
+            ::close(fd);
+}
 
 bool CCloseBridge::Deliver(int code)
 {
-    auto outcome = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = outcome->get_future();
+    Request request;
+    request.code = code;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_open)
+        if (!m_open || m_wake[1] < 0)
             return false;
-        QMetaObject::invokeMethod(
-            &m_window, [this, outcome, code] { outcome->set_value(m_window.HandleClose(code)); },
-            Qt::QueuedConnection);
+        m_pending.push_back(&request);
     }
-    try
-    {
-        return result.get();
-    }
-    catch (const std::future_error&)
-    {
-        return false; // the request was dropped with the window
-    }
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_handled.wait(lock, [&request] { return request.done; });
+    return request.result;
 }
 
 void CCloseBridge::Shut()
@@ -38,5 +46,31 @@ void CCloseBridge::Shut()
         std::lock_guard<std::mutex> lock(m_lock);
         m_open = false;
     }
-    QCoreApplication::sendPostedEvents();
+    HandlePending();
+}
+
+void CCloseBridge::HandlePending()
+{
+    char buffer[64];
+    while (::read(m_wake[0], buffer, sizeof buffer) > 0)
+    {
+    }
+    for (;;)
+    {
+        Request* request = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_pending.empty())
+                return;
+            request = m_pending.front();
+            m_pending.pop_front();
+        }
+        const bool result = m_window.HandleClose(request->code);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            request->result = result;
+            request->done = true;
+        }
+        m_handled.notify_all();
+    }
 }

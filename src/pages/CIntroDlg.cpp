@@ -1,0 +1,275 @@
+#include "pages/CIntroDlg.h"
+
+#include "config/CMySettings.h"
+#include "config/DeviceConfiguration.h"
+#include "engine/DynLoadDLL.h"
+#include "engine/MultiDNREngine.h"
+#include "pages/CSoundSettings.h"
+#include "pages/CWizardAppServices.h"
+#include "pages/ResourceFormat.h"
+#include "platform/CPropertySheet.h"
+#include "platform/MessageBox.h"
+#include "platform/SoundDevices.h"
+#include "resources/DialogTemplate.h"
+#include "resources/Fonts.h"
+#include "resources/StringResources.h"
+#include "support/Singleton.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <utility>
+
+namespace
+{
+
+// Controls of template 129.
+constexpr int IDC_TITLE = 1000;
+constexpr int IDC_INTRO = 1001;
+constexpr int IDC_INSTRUCTION = 1002;
+constexpr int IDC_FINISH_HINT = 1003;
+constexpr int IDC_NOTE = 1004;
+constexpr int IDC_SAVE_TEST = 1005;
+constexpr int IDC_NOTE_HEADING = 1006;
+constexpr int IDC_STATUS = 1041;
+constexpr int IDC_NETWORK_LIST = 1107;
+constexpr int IDC_NETWORK_LABEL = 1109;
+
+enum : unsigned
+{
+    IDS_TITLE = 1,
+    IDS_INTRO = 2,
+    IDS_INSTRUCTION = 3,
+    IDS_FINISH_HINT = 4,
+    IDS_NOTE = 5,
+    IDS_NOTE_HEADING = 6,
+    IDS_NOT_DETECTED_AT_END = 41,
+    IDS_NOT_PLUGGED_IN = 64,
+    IDS_NOT_DETECTED = 66,
+    IDS_CAN_SAVE = 67,
+    IDS_CANNOT_SAVE = 68,
+    IDS_INITIALIZING = 70,
+    IDS_PRESENT = 71,
+    IDS_PLAYBACK_DEVICE = 72,
+};
+
+// The recorder's own sound adapter, as the sound server names it.
+constexpr const char* kDeviceAdapterNames[] = {"Audio D1", "USB Audio Device"};
+
+CIntroDlg::DeviceNameSource& PlaybackSource()
+{
+    static CIntroDlg::DeviceNameSource source;
+    return source;
+}
+
+bool InNetworkMode()
+{
+    const CWizardAppServices* app = CWizardAppServices::Get();
+    return app && app->GetEtherMode();
+}
+
+} // namespace
+
+CIntroDlg::CIntroDlg() : CPropertyPage(IDD_INTRO) {}
+
+CIntroDlg::~CIntroDlg() = default;
+
+void CIntroDlg::SetPlaybackDeviceSourceForTesting(DeviceNameSource source)
+{
+    PlaybackSource() = std::move(source);
+}
+
+bool CIntroDlg::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+
+    if (InNetworkMode())
+        InitNetworkMode();
+    else
+    {
+        SetStatusText(LoadStringResource(IDS_NOT_DETECTED));
+        if (CPropertySheet* sheet = GetParent())
+            sheet->SetWizardButtons(PSWIZB_DISABLEDFINISH);
+        m_devicePresent = false;
+        ShowDlgItem(IDC_NETWORK_LABEL, SW_HIDE);
+        ShowDlgItem(IDC_NETWORK_LIST, SW_HIDE);
+    }
+
+    m_font = MakeFont("Times New Roman", 23);
+    SetDlgItemFont(IDC_TITLE, m_font);
+    SetDlgItemText(IDC_TITLE, LoadStringResource(IDS_TITLE));
+
+    m_font = MakeFont("Arial", 10);
+    const std::pair<int, unsigned> texts[] = {
+        {IDC_INTRO, IDS_INTRO}, {IDC_INSTRUCTION, IDS_INSTRUCTION}, {IDC_FINISH_HINT, IDS_FINISH_HINT}, {IDC_NOTE, IDS_NOTE}};
+    for (const auto& [control, text] : texts)
+    {
+        SetDlgItemFont(control, m_font);
+        SetDlgItemText(control, LoadStringResource(text));
+    }
+
+    m_font = MakeFont("Arial Bold", 13);
+    SetDlgItemFont(IDC_NOTE_HEADING, m_font);
+    SetDlgItemFont(IDC_STATUS, m_font);
+    SetDlgItemText(IDC_NOTE_HEADING, LoadStringResource(IDS_NOTE_HEADING));
+
+    if (auto* saveTest = GetDlgItemAs<QPushButton>(IDC_SAVE_TEST))
+        connect(saveTest, &QPushButton::clicked, this,
+                [this] { OnCommand(MAKEWPARAM(IDC_SAVE_TEST, BN_CLICKED), 0); });
+
+    if (!InNetworkMode())
+    {
+        SetStatusText(LoadStringResource(IDS_NOT_DETECTED_AT_END));
+        StartDetectionTimer(FirstDetectionMs);
+    }
+
+    CheckPlaybackDevice();
+    return true;
+}
+
+void CIntroDlg::InitNetworkMode()
+{
+    m_devicePresent = true;
+    if (CPropertySheet* sheet = GetParent())
+        sheet->SetWizardButtons(PSWIZB_NEXT);
+
+    CMultiDNREngine* engine = CMultiDNREngine::Instance();
+    char name[DynLoadDLL::InterfaceTextSize] = {};
+    char description[DynLoadDLL::InterfaceTextSize] = {};
+    const int count = engine->GetIntfName(0, name, description);
+    auto* list = GetDlgItemAs<QComboBox>(IDC_NETWORK_LIST);
+    for (int index = 0; index < count; ++index)
+    {
+        engine->GetIntfName(index, name, description);
+        if (list)
+            list->addItem(QString::fromUtf8(description));
+    }
+    if (list)
+    {
+        const CWizardAppServices* app = CWizardAppServices::Get();
+        const int stored = app ? app->GetEtherCard() : 0;
+        list->setCurrentIndex(count > 0 ? (stored >= 0 && stored < count ? stored : 0) : -1);
+    }
+    ShowDlgItem(IDC_NETWORK_LABEL, SW_SHOW);
+    ShowDlgItem(IDC_NETWORK_LIST, SW_SHOW);
+}
+
+bool CIntroDlg::OnSetActive()
+{
+    SetButtonsForPresence();
+    return CPropertyPage::OnSetActive();
+}
+
+void CIntroDlg::SetButtonsForPresence()
+{
+    if (CPropertySheet* sheet = GetParent())
+        sheet->SetWizardButtons(m_devicePresent ? PSWIZB_NEXT : PSWIZB_DISABLEDFINISH);
+}
+
+void CIntroDlg::OnDeviceStatus(int, int status)
+{
+    if (GetSafeHwnd() == 0)
+        return;
+    CPropertySheet* sheet = GetParent();
+    if (status > 0)
+    {
+        SetStatusText(FormatResourceInt(IDS_INITIALIZING, status));
+        if (sheet)
+            sheet->SetWizardButtons(PSWIZB_DISABLEDFINISH);
+        m_devicePresent = true;
+    }
+    else if (status == 0)
+    {
+        SetStatusText(LoadStringResource(IDS_PRESENT));
+        if (sheet)
+            sheet->SetWizardButtons(PSWIZB_NEXT);
+        m_devicePresent = true;
+    }
+    else
+    {
+        // The box and the buttons wait for the timer: the device may be back by then.
+        m_devicePresent = false;
+        StartDetectionTimer(RetryDetectionMs);
+    }
+}
+
+void CIntroDlg::OnTimer(UINT id)
+{
+    if (id != DetectionTimer)
+        return;
+    KillTimer(DetectionTimer);
+    if (m_devicePresent)
+        return;
+    SetStatusText(LoadStringResource(IDS_NOT_DETECTED));
+    if (CPropertySheet* sheet = GetParent())
+        sheet->SetWizardButtons(PSWIZB_DISABLEDFINISH);
+    MessageBox(LoadStringResource(IDS_NOT_PLUGGED_IN), {}, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool CIntroDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == IDC_SAVE_TEST && HIWORD(wParam) == BN_CLICKED)
+    {
+        SaveTest();
+        return true;
+    }
+    return CPropertyPage::OnCommand(wParam, lParam);
+}
+
+void CIntroDlg::SaveTest()
+{
+    const bool canSave = Singleton<CMySettings>::Instance()->CanSave();
+    MessageBox(LoadStringResource(canSave ? IDS_CAN_SAVE : IDS_CANNOT_SAVE), {}, MB_OK);
+}
+
+LRESULT CIntroDlg::OnWizardNext()
+{
+    if (!InNetworkMode())
+        return CPropertyPage::OnWizardNext();
+
+    const auto* list = GetDlgItemAs<QComboBox>(IDC_NETWORK_LIST);
+    const int count = list ? list->count() : 0;
+    int index = list ? list->currentIndex() : -1;
+    if (index < 0)
+        index = 0;
+
+    std::string name;
+    if (count > 0)
+    {
+        char nameBuffer[DynLoadDLL::InterfaceTextSize] = {};
+        char description[DynLoadDLL::InterfaceTextSize] = {};
+        CMultiDNREngine::Instance()->GetIntfName(index, nameBuffer, description);
+        name = nameBuffer;
+    }
+
+    DeviceConfiguration::StoreCaptureInterface(index, name);
+
+    // The engine reads the capture interface when it opens.
+    CMultiDNREngine::DestroyInstance();
+    CMultiDNREngine::Instance()->RegisterCallback();
+    return CPropertyPage::OnWizardNext();
+}
+
+void CIntroDlg::CheckPlaybackDevice()
+{
+    const DeviceNameSource& source = PlaybackSource();
+    const std::string device = source ? source() : DefaultPlaybackDeviceName();
+    bool isAdapter = false;
+    for (const char* adapter : kDeviceAdapterNames)
+        isAdapter = isAdapter || device == adapter;
+    if (!isAdapter)
+        return;
+    if (MessageBox(LoadStringResource(IDS_PLAYBACK_DEVICE), {}, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        CSoundSettings::Open();
+}
+
+void CIntroDlg::StartDetectionTimer(UINT period)
+{
+    m_lastPeriod = period;
+    SetTimer(DetectionTimer, period / m_timeDivisor);
+}
+
+void CIntroDlg::SetStatusText(const std::string& text)
+{
+    SetDlgItemText(IDC_STATUS, text);
+}

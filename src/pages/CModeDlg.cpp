@@ -1,0 +1,93 @@
+#include "pages/CModeDlg.h"
+
+#include "config/CMySettings.h"
+#include "engine/MultiDNREngine.h"
+#include "pages/CWizardAppServices.h"
+#include "pages/ResourceFormat.h"
+#include "platform/CPropertySheet.h"
+#include "resources/DialogTemplate.h"
+#include "resources/Fonts.h"
+#include "resources/StringResources.h"
+#include "support/CQvLogger.h"
+#include "support/Singleton.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+constexpr int IDC_EMPTY_TEXT = 1011;
+constexpr int IDC_HINT = 1012;
+constexpr int IDC_HEADING = 1013;
+constexpr int IDC_ETHERNET0 = 1045;
+constexpr int IDC_ETHERNET1 = 1046;
+
+enum : unsigned
+{
+    IDS_TITLE = 7,
+    IDS_SUBTITLE = 8,
+    IDS_HINT = 9,
+    IDS_HEADING = 10,
+    IDS_SPEED_FIRST = 81, // 10Mbps, 100Mbps, 1Gbps, 10Gbps
+    IDS_ACTIVE_AT = 85,
+    IDS_INACTIVE = 86,
+};
+
+// The call information item that carries the link status word.
+constexpr int kLinkStatusItem = 10;
+
+} // namespace
+
+CModeDlg::CModeDlg() : CDeviceStatusPage(IDD_MODE, 0, IDS_TITLE, IDS_SUBTITLE) {}
+
+CModeDlg::~CModeDlg() = default;
+
+bool CModeDlg::OnInitDialog()
+{
+    CDeviceStatusPage::OnInitDialog();
+    m_textFont = MakeFont("Arial", 10);
+    SetDlgItemFont(IDC_HINT, m_textFont);
+    SetDlgItemFont(IDC_EMPTY_TEXT, m_textFont);
+    SetDlgItemText(IDC_HINT, LoadStringResource(IDS_HINT));
+    m_headingFont = MakeFont("Arial Bold", 13);
+    SetDlgItemFont(IDC_HEADING, m_headingFont);
+    SetDlgItemText(IDC_HEADING, LoadStringResource(IDS_HEADING));
+    return true;
+}
+
+bool CModeDlg::OnSetActive()
+{
+    CPropertySheet* sheet = GetParent();
+    if (sheet)
+        sheet->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+
+    // A text that is no number (the engine's "n/a" without a library) reads as 0.
+    const std::string word = CMultiDNREngine::Instance()->GetCallInfo(kLinkStatusItem);
+    ShowLinkStatus(0, static_cast<int>(std::strtol(word.c_str(), nullptr, 10)));
+    UpdateData(false);
+    if (sheet)
+        sheet->EnableDlgItem(IDHELP, true);
+
+    if (Singleton<CMySettings>::Instance()->GetEnableLogging())
+    {
+        Singleton<CQvLogger>::Instance()->Log("CModeDlg::OnSetActive()\n");
+        if (CWizardAppServices* app = CWizardAppServices::Get())
+            app->LogEngineInfo();
+    }
+    return CDeviceStatusPage::OnSetActive();
+}
+
+void CModeDlg::ShowLinkStatus(int, int status)
+{
+    const unsigned word = static_cast<unsigned>(status);
+    SetDlgItemText(IDC_ETHERNET0, LinkText(word & 0xFFu));
+    SetDlgItemText(IDC_ETHERNET1, LinkText((word >> 8) & 0xFFu));
+}
+
+std::string CModeDlg::LinkText(unsigned linkByte)
+{
+    if ((linkByte & 1u) == 0)
+        return LoadStringResource(IDS_INACTIVE);
+    const std::string speed = LoadStringResource(IDS_SPEED_FIRST + ((linkByte >> 1) & 3u));
+    return FormatResourceText(IDS_ACTIVE_AT, speed);
+}
