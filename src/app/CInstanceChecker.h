@@ -6,7 +6,9 @@
 
 // The single-instance protocol shared with the recorder application: a program
 // registers itself under a name together with its main window, and another
-// program asks the registered one to close that window.
+// program asks the registered one to close that window. The recorder's named
+// mutex has no counterpart here: this program never waits on it, and the
+// registration alone tells whether an instance runs.
 class CInstanceChecker
 {
 public:

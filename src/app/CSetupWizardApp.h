@@ -1,0 +1,82 @@
+#pragma once
+#include "engine/CEngineNotifications.h"
+#include "engine/CEngineNotifier.h"
+#include "pages/CWizardAppServices.h"
+#include "platform/CWinApp.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class CTerminationSignals;
+class CWizardSheet;
+
+// The application object: stops the recorder, puts the device configuration
+// into setup mode, shows the wizard modally, and at exit releases the engine,
+// puts the configuration back into normal mode and starts the recorder
+// again. It also passes the engine's events on to the wizard sheet.
+class CSetupWizardApp : public CWinApp, public CWizardAppServices, public CEngineNotifications
+{
+public:
+    // The recorder's running-instance registration.
+    static constexpr const char* InstanceName = "d87a5b9d-a0d4-4b0a-a9e2-b68380b2e4b9";
+    static constexpr int StopAttempts = 30;
+    static constexpr int StopPauseMs = 50;
+    static constexpr const char* LogBaseName = "DornaRecorder.txt";
+    static constexpr const char* StartupProductName = "Corvane Setup Wizard";
+    static constexpr const char* InitializationErrorCaption = "Initialization error";
+
+    CSetupWizardApp();
+    ~CSetupWizardApp() override;
+
+    // The whole start-up and the modal wizard; answers false whenever it returns.
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    std::string GetAppFolder() const override;
+    void LogEngineInfo() override;
+    bool GetEtherMode() const override { return m_etherMode; }
+    int GetEtherCard() const override { return m_etherCard; }
+    void SetRecorderLogging(bool on) override { m_recorderLogging = on; }
+    bool GetRecorderLogging() const { return m_recorderLogging; }
+
+    // EtherMode and EtherCard of voip-conf.xml; left as they are without the
+    // file or its settings section.
+    void ReadNetworkSettings();
+
+    // The wizard sheet while start-up holds it; null otherwise.
+    CWizardSheet* GetSheet() const { return m_sheet.get(); }
+
+    // Ends the wizard as Cancel does, closing a message box in its way first
+    // (a termination signal asks for this).
+    void RequestTermination();
+
+    // Engine notifications, called on the engine's callback thread; nothing
+    // is delivered while there is no main window.
+    void PostEngineStatus(int port, int value) override;
+    void PostCallState(int port, int state) override;
+    void PostOffHook(int port, int offHook) override;
+    void SendCallerId(int port, std::string text) override;
+    void SendCallInfo7(int port, std::string text) override;
+    void SendCallInfo8(int port, std::string text) override;
+    void SendCallInfo9(int port, std::string text) override;
+    void PostLinkStatus(int port, int word) override;
+    void PostPhoneValue(int port, int value) override;
+    void SendCallInfo12(int port, std::string text) override;
+
+private:
+    void OpenLog();
+    // False when the recorder was still registered at the last attempt.
+    bool StopRecorder();
+    // False (after telling the user) when the named module cannot be used.
+    bool SelectResources();
+    void StartRecorder();
+
+    bool m_etherMode = false;
+    int m_etherCard = 0;
+    std::atomic<bool> m_recorderLogging{false};
+    std::unique_ptr<CWizardSheet> m_sheet;
+    CEngineNotifier m_notifier;
+    std::unique_ptr<CTerminationSignals> m_signals;
+    bool m_terminationRequested = false;
+};
