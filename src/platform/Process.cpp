@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,10 @@ bool StartReal(const std::string& program)
 {
     if (program.empty())
         return false;
-    // No shell is involved: the path is run as it is, with no arguments.
+    // A program file, never a name looked up in the search path, and no
+    // shell in between.
     QProcess process;
-    process.setProgram(QString::fromStdString(program));
+    process.setProgram(QFileInfo(QString::fromStdString(program)).absoluteFilePath());
     process.setArguments(QStringList());
     process.setStandardInputFile(QProcess::nullDevice());
     return process.startDetached();
