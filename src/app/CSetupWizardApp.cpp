@@ -83,7 +83,8 @@ bool CSetupWizardApp::InitInstance()
 
     if (!StopRecorder())
     {
-        MessageBox(nullptr, kCannotStopRecorder, InitializationErrorCaption, MB_OK | MB_ICONERROR);
+        if (!m_terminationRequested)
+            MessageBox(nullptr, kCannotStopRecorder, InitializationErrorCaption, MB_OK | MB_ICONERROR);
         // Nothing of the shutdown may run: the recorder is still there.
         std::fflush(nullptr);
         std::_Exit(0);
@@ -155,7 +156,8 @@ bool CSetupWizardApp::SelectResources()
     std::string reason;
     if (SetResourceModule(fileName, reason))
         return true;
-    MessageBox(nullptr,
+    if (!m_terminationRequested)
+        MessageBox(nullptr,
                "Unable to locate the resources file\n\n(" + fileName + ")\n\nin the system path. Unable to continue.",
                InitializationErrorCaption, MB_OK | MB_ICONERROR);
     return false;
