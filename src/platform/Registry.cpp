@@ -238,40 +238,36 @@ bool WriteValue(Hive hive, const std::string& path, const std::string& name, con
     ReadHive(hive, content);
     std::vector<std::string> lines = Lines(content);
 
-    // Find the section and, inside it, the value; keep everything else as it is.
-    std::size_t sectionEnd = lines.size();
+    // Find the value where the reader finds it: a key may stand in more than one
+    // section, and the last line of a name wins. Everything else stays as it is.
+    const std::size_t none = lines.size();
+    std::size_t valueLine = none;
+    std::size_t sectionEnd = none; // end of the last section of the key
     bool inSection = false;
     bool haveSection = false;
-    bool replaced = false;
-    for (std::size_t i = 0; i < lines.size() && !replaced; ++i)
+    for (std::size_t i = 0; i < lines.size(); ++i)
     {
         std::string section;
         if (SectionName(lines[i], section))
         {
             if (inSection)
-            {
                 sectionEnd = i;
-                break;
-            }
             inSection = NormalKey(section) == wanted;
+            if (inSection)
+                sectionEnd = none;
             haveSection = haveSection || inSection;
             continue;
         }
         if (!inSection)
             continue;
-        std::string existing, text;
-        RegistryValueType type = RegistryValueType::None;
-        std::uint32_t number = 0;
+        std::string existing;
         std::size_t position = 0;
-        if ((ParseValueLine(lines[i], existing, type, number, text) ||
-             Unquote(lines[i], position, existing)) &&
-            Lower(existing) == Lower(name))
-        {
-            lines[i] = ValueLine(name, data);
-            replaced = true;
-        }
+        if (Unquote(lines[i], position, existing) && Lower(existing) == Lower(name))
+            valueLine = i;
     }
-    if (!replaced)
+    if (valueLine != none)
+        lines[valueLine] = ValueLine(name, data);
+    else
     {
         if (haveSection)
         {

@@ -79,27 +79,29 @@ TEST_F(LoggerTest, EntryCarriesTheLocalTimeStamp)
 
 TEST_F(LoggerTest, MillisecondsAreAlwaysThreeDigits)
 {
-    // Log until an entry falls into the first 10 ms of a second; every entry
-    // must still show three digits, so such an entry reads ".00d".
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Log near the start of a second until an entry's millisecond field is
+    // below 10; it must still read ".00d". A preempted entry that lands later
+    // is simply retried. Every entry must show three digits.
+    const std::regex entry(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.(\d{3}) : x\n)");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool sawSmall = false;
     while (!sawSmall && std::chrono::steady_clock::now() < deadline)
     {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        if (now.tv_nsec < 9000000)
-        {
-            m_logger.Log("x\n");
-            sawSmall = true;
-        }
-        else
+        if (now.tv_nsec >= 5000000)
         {
             std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000 - now.tv_nsec));
+            continue;
         }
+        std::filesystem::remove(m_logger.CurrentFile());
+        m_logger.Log("x\n");
+        std::smatch match;
+        const std::string text = Current();
+        ASSERT_TRUE(std::regex_match(text, match, entry)) << text;
+        sawSmall = std::stoi(match[1]) < 10;
     }
-    ASSERT_TRUE(sawSmall);
-    EXPECT_TRUE(std::regex_match(Current(), std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.00\d : x\n)")))
-        << Current();
+    EXPECT_TRUE(sawSmall);
 }
 
 TEST_F(LoggerTest, EntryWithoutLineEndRunsOn)

@@ -139,6 +139,31 @@ TEST_F(RegistryTest, RewritingReplacesTheValueAndKeepsTheRest)
     EXPECT_EQ(number, 2u);
 }
 
+// A hand-edited hive may name a key twice; the writer must change the value
+// the reader sees (the last one), not add one the reader never reaches.
+TEST_F(RegistryTest, KeyStandingTwiceIsWrittenWhereItIsRead)
+{
+    TempRoot::WriteFile(MachineFile(), "[Software\\MultiDnR\\MultiDnR]\n\"A\"=dword:00000001\n"
+                                       "[Software\\Other]\n"
+                                       "[software\\multidnr\\multidnr]\n\"B\"=dword:00000005\n\n"
+                                       "[Software\\Last]\n");
+    ASSERT_TRUE(CRegistryKey::WriteNumber(Hive::LocalMachine, RecorderKey, "B", 7));
+    ASSERT_TRUE(CRegistryKey::WriteNumber(Hive::LocalMachine, RecorderKey, "C", 9));
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(Hive::LocalMachine, RecorderKey));
+    for (const auto& [name, expected] : {std::pair{"A", 1u}, std::pair{"B", 7u}, std::pair{"C", 9u}})
+    {
+        std::uint32_t number = 0;
+        EXPECT_TRUE(key.ReadNumber(name, number)) << name;
+        EXPECT_EQ(number, expected) << name;
+    }
+    EXPECT_EQ(TempRoot::ReadFile(MachineFile()), "[Software\\MultiDnR\\MultiDnR]\n\"A\"=dword:00000001\n"
+                                                 "[Software\\Other]\n"
+                                                 "[software\\multidnr\\multidnr]\n\"B\"=dword:00000007\n"
+                                                 "\"C\"=dword:00000009\n\n"
+                                                 "[Software\\Last]\n");
+}
+
 TEST_F(RegistryTest, DamagedFileReadsAsMissingOrUnknownValues)
 {
     std::string content = "garbage before any section\n"
