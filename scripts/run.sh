@@ -1,8 +1,94 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the wizard against the
-# substitute engine in a sandbox.
+# substitute engine in a sandbox: CORVANE_ROOT=<repo>/sandbox relocates every
+# standard folder, so nothing outside the sandbox is read or written.
+#
+#   ./scripts/run.sh              USB mode: the device initialises and becomes ready
+#   ./scripts/run.sh --network    network mode (or CORVANE_NETWORK=1): choose the capture interface
+#
+# Needs a desktop session; without one (DISPLAY and WAYLAND_DISPLAY unset) it
+# runs under xvfb-run. Ctrl+C ends the wizard as Cancel does.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${CORVANE_BUILD_DIR:-$root/build}
+
+network=${CORVANE_NETWORK:-0}
+for arg in "$@"; do
+  case "$arg" in
+    --network) network=1 ;;
+    --usb) network=0 ;;
+    -h | --help)
+      sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "run: unknown argument '$arg' (use --network or --usb)" >&2
+      exit 2
+      ;;
+  esac
+done
+case "$network" in 1 | true | yes) ether_mode=true ;; *) ether_mode=false ;; esac
+
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-echo "run: the wizard program is not built yet; nothing to start."
+
+sandbox="$root/sandbox"
+export CORVANE_ROOT="$sandbox"
+config="$sandbox/var/lib/Brennisk/Configuration"
+product_config="$sandbox/var/lib/Brennisk/Dorna Recorder/Configuration"
+key_folder="$sandbox/etc/Brennisk"
+mkdir -p "$config" "$product_config" "$key_folder" "$sandbox/home"
+
+settings_file() { # settings_file <file> <key> <value> ...: a file with one settings section
+  local file=$1
+  shift
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<profile version="1">'
+    echo '    <section name="settings">'
+    while [ $# -ge 2 ]; do
+      echo "        <$1>$2</$1>"
+      shift 2
+    done
+    echo '    </section>'
+    echo '</profile>'
+  } >"$file"
+}
+
+# The demo field key of the cloud passwords: 16 printable characters, owner only.
+if [ ! -s "$key_folder/field.key" ]; then
+  key=$(head -c 1024 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9')
+  (umask 077 && printf '%s\n' "${key:0:16}" >"$key_folder/field.key")
+fi
+chmod 600 "$key_folder/field.key"
+
+# How the device is attached; the interface the welcome page chose last time stays.
+ether_card=0
+if [ -f "$config/voip-conf.xml" ]; then
+  ether_card=$(sed -n 's:.*<EtherCard>\([0-9]*\)</EtherCard>.*:\1:p' "$config/voip-conf.xml" | head -n 1)
+  ether_card=${ether_card:-0}
+fi
+settings_file "$config/voip-conf.xml" EtherMode "$ether_mode" EtherCard "$ether_card"
+
+# The wizard's own files, so that logging is on and Finish has a global.xml to save.
+[ -f "$config/config.xml" ] || settings_file "$config/config.xml" EnableLogging 1
+[ -f "$product_config/global.xml" ] || settings_file "$product_config/global.xml" TelephoneLine 0 GlobalSettings 0
+
+# The stand-in recorder that the wizard starts again at exit ends itself after a while.
+export CORVANE_RECORDER_LOG="$sandbox/recorder.log"
+export CORVANE_RECORDER_EXIT_AFTER_MS=${CORVANE_RECORDER_EXIT_AFTER_MS:-10000}
+
+program="$build/bin/CorvaneSetupWizard"
+mode="USB mode"
+[ "$ether_mode" = true ] && mode="network mode"
+echo "run: starting the wizard in $mode, sandbox $sandbox"
+echo "run: its log is in \"$sandbox/var/lib/Corvane Setup Wizard/Log\", the device configuration in $config"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset) and xvfb-run is missing" >&2
+    exit 1
+  fi
+  echo "run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset): running under xvfb-run, so nothing is shown; Ctrl+C ends it"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program"
+fi
+exec "$program"

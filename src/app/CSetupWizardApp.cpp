@@ -61,7 +61,8 @@ void LogLine(const char* name, int value)
 
 } // namespace
 
-CSetupWizardApp::CSetupWizardApp() : m_notifier([]() -> QObject* { return AfxGetMainWnd(); })
+CSetupWizardApp::CSetupWizardApp()
+    : m_notifier([]() -> QObject* { return AfxGetMainWnd(); })
 {
     CMultiDNREngine::SetNotifications(this);
     CMultiDNREngine::SetMonitorOutput(MonitorOutput());
@@ -158,8 +159,9 @@ bool CSetupWizardApp::SelectResources()
         return true;
     if (!m_terminationRequested)
         MessageBox(nullptr,
-               "Unable to locate the resources file\n\n(" + fileName + ")\n\nin the system path. Unable to continue.",
-               InitializationErrorCaption, MB_OK | MB_ICONERROR);
+                   "Unable to locate the resources file\n\n(" + fileName +
+                       ")\n\nin the system path. Unable to continue.",
+                   InitializationErrorCaption, MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -24,8 +24,8 @@ extern "C" void OnTerminationSignal(int)
 {
     const int savedErrno = errno;
     const char byte = 1;
-    if (g_writeFd >= 0)
-        [[maybe_unused]] ssize_t ignored = ::write(g_writeFd, &byte, 1);
+    if (g_writeFd >= 0) [[maybe_unused]]
+        ssize_t ignored = ::write(g_writeFd, &byte, 1);
     errno = savedErrno;
 }
 

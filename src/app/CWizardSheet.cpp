@@ -46,8 +46,9 @@ int Value(WPARAM wParam)
 CWizardSheet::CWizardSheet(const std::string& caption, CWnd* parent, UINT selectPage)
     : CPropertySheet(caption, parent, selectPage)
 {
-    CPropertyPage* pages[PageCount] = {&m_intro,     &m_mode,      &m_phones,       &m_cloud,         &m_lineLevels,
-                                       &m_micLevels, &m_earLevels, &m_voiceTrigger, &m_dialledDigits, &m_finish};
+    CPropertyPage* pages[PageCount] = {&m_intro,         &m_mode,      &m_phones,    &m_cloud,
+                                       &m_lineLevels,    &m_micLevels, &m_earLevels, &m_voiceTrigger,
+                                       &m_dialledDigits, &m_finish};
     for (CPropertyPage* page : pages)
     {
         page->SetHasHelp(true);

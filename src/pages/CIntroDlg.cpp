@@ -16,7 +16,6 @@
 #include "support/Singleton.h"
 
 #include <QComboBox>
-#include <QPushButton>
 
 #include <utility>
 
@@ -100,8 +99,10 @@ bool CIntroDlg::OnInitDialog()
     SetDlgItemText(IDC_TITLE, LoadStringResource(IDS_TITLE));
 
     m_font = MakeFont("Arial", 10);
-    const std::pair<int, unsigned> texts[] = {
-        {IDC_INTRO, IDS_INTRO}, {IDC_INSTRUCTION, IDS_INSTRUCTION}, {IDC_FINISH_HINT, IDS_FINISH_HINT}, {IDC_NOTE, IDS_NOTE}};
+    const std::pair<int, unsigned> texts[] = {{IDC_INTRO, IDS_INTRO},
+                                              {IDC_INSTRUCTION, IDS_INSTRUCTION},
+                                              {IDC_FINISH_HINT, IDS_FINISH_HINT},
+                                              {IDC_NOTE, IDS_NOTE}};
     for (const auto& [control, text] : texts)
     {
         SetDlgItemFont(control, m_font);
@@ -112,10 +113,6 @@ bool CIntroDlg::OnInitDialog()
     SetDlgItemFont(IDC_NOTE_HEADING, m_font);
     SetDlgItemFont(IDC_STATUS, m_font);
     SetDlgItemText(IDC_NOTE_HEADING, LoadStringResource(IDS_NOTE_HEADING));
-
-    if (auto* saveTest = GetDlgItemAs<QPushButton>(IDC_SAVE_TEST))
-        connect(saveTest, &QPushButton::clicked, this,
-                [this] { OnCommand(MAKEWPARAM(IDC_SAVE_TEST, BN_CLICKED), 0); });
 
     if (!InNetworkMode())
     {

@@ -1,0 +1,313 @@
+// The real program as a process in a temporary root, against the stand-in
+// recorder: the recorder stopped and started again, voip-sip.xml in setup and
+// normal mode, a recorder that will not go or does not answer, a second copy
+// of the wizard, and broken files with the engine library missing. The
+// program ends the way Cancel does on SIGTERM, which is how the tests close it.
+
+#include "CRecorderProcess.h"
+#include "TempRoot.h"
+#include "platform/InstanceRegistration.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+const char* const kBlockName = "d87a5b9d-a0d4-4b0a-a9e2-b68380b2e4b9_CInstanceChecker_MMF";
+
+std::string BinDir()
+{
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    return bin ? bin : ".";
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition())
+    {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+Keys SectionKeys(const std::string& path)
+{
+    Keys keys;
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        return keys;
+    const tinyxml2::XMLElement* root = document.FirstChildElement("profile");
+    const tinyxml2::XMLElement* section = root ? root->FirstChildElement("section") : nullptr;
+    for (const tinyxml2::XMLElement* key = section ? section->FirstChildElement() : nullptr; key;
+         key = key->NextSiblingElement())
+        keys.emplace_back(key->Name(), key->GetText() ? key->GetText() : "");
+    return keys;
+}
+
+std::string SettingsXml(const Keys& keys)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n"
+                      "    <section name=\"settings\">\n";
+    for (const auto& [key, value] : keys)
+        xml += "        <" + key + ">" + value + "</" + key + ">\n";
+    return xml + "    </section>\n</profile>\n";
+}
+
+// The wizard program, ended by the test (or killed when the test fails).
+class WizardProcess
+{
+public:
+    explicit WizardProcess(const std::string& program = BinDir() + "/CorvaneSetupWizard") : m_program(program)
+    {
+    }
+    ~WizardProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+        {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    bool Start(const std::string& root)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("CORVANE_ROOT", QString::fromStdString(root));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // The recorder the wizard starts at exit records here and ends by itself.
+        environment.insert("CORVANE_RECORDER_LOG", QString::fromStdString(CRecorderProcess::LogPath()));
+        environment.insert("CORVANE_RECORDER_EXIT_AFTER_MS", "30000");
+        environment.insert("CORVANE_SIM_SCENARIO", QString::fromStdString(root + "/scenario.txt"));
+        std::ofstream(root + "/scenario.txt") << "status 1 0\n";
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QString::fromStdString(m_program), {});
+        m_clock.start();
+        return m_process.waitForStarted(10000);
+    }
+
+    // The program handles SIGTERM from here on.
+    bool WaitUntilListening()
+    {
+        const std::string status = "/proc/" + std::to_string(m_process.processId()) + "/status";
+        return WaitUntil(
+            [&]
+            {
+                std::ifstream file(status);
+                for (std::string line; std::getline(file, line);)
+                    if (line.rfind("SigCgt:", 0) == 0)
+                        return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+                return false;
+            });
+    }
+
+    void Terminate() { ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM); }
+
+    // The exit code, or -1 when it did not end normally in time.
+    int WaitForExit(int milliseconds = 15000)
+    {
+        if (!m_process.waitForFinished(milliseconds))
+            return -1;
+        m_elapsedMs = m_clock.elapsed();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    bool IsRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 ElapsedMs() const { return m_elapsedMs; }
+
+private:
+    std::string m_program;
+    QProcess m_process;
+    QElapsedTimer m_clock;
+    qint64 m_elapsedMs = 0;
+};
+
+class ShellEndToEndTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // Recorders the wizard started are detached from us: end them by their id.
+        for (const std::string& line : CRecorderProcess().LogLines("start pid="))
+        {
+            const pid_t pid = static_cast<pid_t>(std::stol(line.substr(10)));
+            if (std::find(m_ours.begin(), m_ours.end(), pid) == m_ours.end())
+                ::kill(pid, SIGKILL);
+        }
+    }
+
+    std::string SipFile() const { return m_root.Join("var/lib/Brennisk/Configuration/voip-sip.xml"); }
+    std::string ConfFile() const { return m_root.Join("var/lib/Brennisk/Configuration/voip-conf.xml"); }
+    std::string BrandingFile() const
+    {
+        return m_root.Join("var/lib/Brennisk/Dorna Recorder/Configuration/branding.xml");
+    }
+
+    std::vector<std::string> RecorderLog(const std::string& prefix) const
+    {
+        return CRecorderProcess().LogLines(prefix);
+    }
+
+    // A recorder start line of the program the wizard runs at exit.
+    static std::string RestartLine(const std::string& bin)
+    {
+        return "argc=1 argv0=" + bin + "/DornaRecorder.exe";
+    }
+
+    void NoteOurRecorder()
+    {
+        for (const std::string& line : RecorderLog("start pid="))
+            m_ours.push_back(static_cast<pid_t>(std::stol(line.substr(10))));
+    }
+
+    TempRoot m_root;
+    std::vector<pid_t> m_ours;
+};
+
+// The recorder has a dialog open: each attempt's first request closes the
+// dialog, the second the recorder. Cancel restarts the recorder, and
+// voip-sip.xml, recreated for setup mode, goes back to normal mode.
+TEST_F(ShellEndToEndTest, StopsTheRecorderAndStartsItAgainAtExit)
+{
+    TempRoot::WriteFile(SipFile(), SettingsXml({{"SetupMode", "false"}, {"PhoneIP_3", "10.0.0.5"}}));
+    CRecorderProcess recorder(CRecorderProcess::Options{{"DIALOG", "1"}});
+    ASSERT_TRUE(recorder.Start());
+    NoteOurRecorder();
+
+    WizardProcess wizard;
+    ASSERT_TRUE(wizard.Start(m_root.Path()));
+    EXPECT_EQ(0, recorder.WaitForExit());
+    EXPECT_EQ((std::vector<std::string>{"close code=0 closed=dialog", "close code=0 closed=window"}),
+              RecorderLog("close"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return SectionKeys(SipFile()) == Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}};
+        }));
+    ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
+    ASSERT_TRUE(wizard.WaitUntilListening());
+
+    wizard.Terminate();
+    EXPECT_EQ(0, wizard.WaitForExit());
+    EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    ASSERT_TRUE(WaitUntil([&] { return RecorderLog("start").size() == 2; }));
+    EXPECT_NE(std::string::npos, RecorderLog("start")[1].find(RestartLine(BinDir())));
+    // The new recorder can register: the wizard's registration ended with it.
+    EXPECT_TRUE(WaitUntil([&] { return RecorderLog("registered").size() == 2; }));
+}
+
+// A recorder that stays: thirty attempts of two requests, then the message and
+// exit code 0 with nothing of the shutdown: no file touched, no recorder started.
+TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatStays)
+{
+    const std::string before = SettingsXml({{"SetupMode", "false"}, {"PhoneIP_3", "10.0.0.5"}});
+    TempRoot::WriteFile(SipFile(), before);
+    CRecorderProcess recorder(CRecorderProcess::Options{{"CLOSE_AFTER", "0"}});
+    ASSERT_TRUE(recorder.Start());
+    NoteOurRecorder();
+
+    WizardProcess wizard;
+    ASSERT_TRUE(wizard.Start(m_root.Path()));
+    ASSERT_TRUE(wizard.WaitUntilListening());
+    ASSERT_TRUE(WaitUntil([&] { return RecorderLog("close code=0 kept=window").size() >= 60; }));
+    wizard.Terminate(); // answers the message box
+    EXPECT_EQ(0, wizard.WaitForExit());
+    EXPECT_GE(wizard.ElapsedMs(), 30 * 50);
+    EXPECT_EQ(60u, RecorderLog("close").size());
+    EXPECT_EQ(before, TempRoot::ReadFile(SipFile()));
+    QThread::msleep(300);
+    EXPECT_EQ(1u, RecorderLog("start").size());
+    recorder.Kill();
+}
+
+// A recorder that never answers holds each request only up to the reply
+// timeout; start-up still gives up and ends.
+TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatDoesNotAnswer)
+{
+    CRecorderProcess recorder(CRecorderProcess::Options{{"HANG", "1"}});
+    ASSERT_TRUE(recorder.Start());
+    NoteOurRecorder();
+
+    WizardProcess wizard;
+    ASSERT_TRUE(wizard.Start(m_root.Path()));
+    ASSERT_TRUE(wizard.WaitUntilListening());
+    wizard.Terminate(); // handled once the message box is up
+    EXPECT_EQ(0, wizard.WaitForExit(30000));
+    EXPECT_EQ(std::vector<std::string>{"close code=0 hang"}, RecorderLog("close"));
+    EXPECT_FALSE(TempRoot::Exists(SipFile()));
+    recorder.Kill();
+}
+
+// The first copy registered before its window existed: the second copy's
+// requests reach no window, it gives up, and the first goes on unharmed.
+TEST_F(ShellEndToEndTest, SecondCopyGivesUpAndLeavesTheFirstAlone)
+{
+    WizardProcess first;
+    ASSERT_TRUE(first.Start(m_root.Path()));
+    ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
+    ASSERT_TRUE(first.WaitUntilListening());
+    HWND32 window = 1;
+    ASSERT_TRUE(InstanceRegistration::QueryWindow(kBlockName, window));
+    EXPECT_EQ(0u, window);
+
+    WizardProcess second;
+    ASSERT_TRUE(second.Start(m_root.Path()));
+    ASSERT_TRUE(second.WaitUntilListening());
+    second.Terminate(); // answers its message box
+    EXPECT_EQ(0, second.WaitForExit());
+    EXPECT_GE(second.ElapsedMs(), 30 * 50);
+
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ((Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}}), SectionKeys(SipFile()));
+    EXPECT_TRUE(RecorderLog("start").empty());
+
+    first.Terminate();
+    EXPECT_EQ(0, first.WaitForExit());
+    EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    EXPECT_TRUE(WaitUntil([&] { return RecorderLog("start").size() == 1; }));
+}
+
+// Broken configuration files and no engine library beside the program: the
+// wizard starts in USB mode with its own resources and ends normally; the
+// recorder program is not there either, which is not reported.
+TEST_F(ShellEndToEndTest, RunsWithBrokenFilesAndWithoutEngine)
+{
+    const std::string folder = m_root.Join("program");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(BinDir() + "/CorvaneSetupWizard", folder + "/CorvaneSetupWizard");
+    TempRoot::WriteFile(SipFile(), "<profile version=\"1\"><section name=\"settings\"><SetupMode>");
+    TempRoot::WriteFile(ConfFile(), "\x01\x02 not xml");
+    TempRoot::WriteFile(BrandingFile(), "<profile/>");
+
+    WizardProcess wizard(folder + "/CorvaneSetupWizard");
+    ASSERT_TRUE(wizard.Start(m_root.Path()));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return SectionKeys(SipFile()) == Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}};
+        }));
+    ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
+    ASSERT_TRUE(wizard.WaitUntilListening());
+    wizard.Terminate();
+    EXPECT_EQ(0, wizard.WaitForExit());
+    EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    EXPECT_TRUE(RecorderLog("start").empty());
+}
+
+} // namespace
