@@ -178,6 +178,13 @@ MMRESULT CWaveOutDevice::OpenSink(UINT deviceId, const WAVEFORMATEX& format)
     return MMSYSERR_NOERROR;
 }
 
+bool CWaveOutDevice::SinkFailed() const
+{
+    // An underrun only means the sink ran dry, which it does between calls.
+    const QAudio::Error error = m_sink->error();
+    return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
+}
+
 bool CWaveOutDevice::StartSink()
 {
     m_output = m_sink->start();
@@ -198,6 +205,19 @@ void CWaveOutDevice::Pump()
         // After a reset the sink starts again with the next data.
         if (!m_queue.empty() && !m_output)
             StartSink();
+        // A sink that failed (the sound server went away) takes no more data.
+        // Its buffers come back as played, as from a device that was removed,
+        // so that nobody waits for them for ever.
+        if (!m_queue.empty() && (!m_output || SinkFailed()))
+        {
+            for (WAVEHDR* header : m_queue)
+            {
+                header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+                done.push_back(header);
+            }
+            m_queue.clear();
+            m_frontOffset = 0;
+        }
         while (m_output && !m_queue.empty())
         {
             WAVEHDR* header = m_queue.front();

@@ -35,6 +35,7 @@ private:
     // Run on the output thread.
     MMRESULT OpenSink(UINT deviceId, const WAVEFORMATEX& format);
     bool StartSink();
+    bool SinkFailed() const;
     void Pump();
     void ResetSink();
     void CloseSink(bool notify);
