@@ -7,7 +7,7 @@
 #   ./scripts/run.sh --network    network mode (or CORVANE_NETWORK=1): choose the capture interface
 #
 # Needs a desktop session; without one (DISPLAY and WAYLAND_DISPLAY unset) it
-# runs under xvfb-run. Ctrl+C ends the wizard as Cancel does.
+# runs on a virtual X server (Xvfb). Ctrl+C ends the wizard as Cancel does.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CORVANE_BUILD_DIR:-$root/build}
@@ -84,11 +84,30 @@ mode="USB mode"
 echo "run: starting the wizard in $mode, sandbox $sandbox"
 echo "run: its log is in \"$sandbox/var/lib/Corvane Setup Wizard/Log\", the device configuration in $config"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset) and xvfb-run is missing" >&2
+  if ! command -v Xvfb >/dev/null; then
+    echo "run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset) and Xvfb is missing" >&2
     exit 1
   fi
-  echo "run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset): running under xvfb-run, so nothing is shown; Ctrl+C ends it"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program"
+  echo "run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset): running on a virtual X server (Xvfb), so nothing is shown; Ctrl+C ends it"
+  # The X server runs in a session of its own, so Ctrl+C reaches only the
+  # wizard, which then shuts down as Cancel does while its display still exists.
+  display_file=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$display_file" ]; then
+    echo "run: Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$display_file")"
+  trap '' INT
+  status=0
+  (trap - INT; exec "$program") || status=$?
+  echo "run: the wizard has ended; the stand-in recorder it started again closes with the virtual X server"
+  exit "$status"
 fi
 exec "$program"
