@@ -257,10 +257,21 @@ WindowGetter Guarded(QObject* target)
     return [guard = QPointer<QObject>(target)] { return guard.data(); };
 }
 
+// Messages outside the user range (WM_CLOSE, which a close request delivers
+// directly) share one registered type, so that no event filter takes them for
+// one of Qt's own events (WM_CLOSE's value is QEvent::Destroy's).
+QEvent::Type EventTypeOf(UINT message)
+{
+    if (IsMessageValue(message))
+        return static_cast<QEvent::Type>(message);
+    static const QEvent::Type systemMessage = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return systemMessage;
+}
+
 } // namespace
 
 CWindowMessageEvent::CWindowMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
-    : QEvent(static_cast<QEvent::Type>(message)), m_message(message), m_wParam(wParam), m_lParam(lParam)
+    : QEvent(EventTypeOf(message)), m_message(message), m_wParam(wParam), m_lParam(lParam)
 {
 }
 

@@ -9,7 +9,8 @@ class QObject;
 // Receivers handle it in event() and store their result with SetResult().
 // Message values must lie in Qt's user event range (QEvent::User to
 // QEvent::MaxUser), which holds the WM_USER and WM_APP ranges; others are
-// refused so that they never pass for one of Qt's own events.
+// refused so that they never pass for one of Qt's own events. An event made
+// directly for another value (WM_CLOSE) gets a registered type of its own.
 class CWindowMessageEvent : public QEvent
 {
 public:

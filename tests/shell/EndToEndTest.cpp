@@ -237,6 +237,27 @@ TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatStays)
     recorder.Kill();
 }
 
+// A recorder that leaves only at the second request of the 30th attempt was
+// still registered at the 30th check: the wizard gives up all the same.
+TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatLeavesAtTheLastAttempt)
+{
+    CRecorderProcess recorder(CRecorderProcess::Options{{"CLOSE_AFTER", "60"}});
+    ASSERT_TRUE(recorder.Start());
+    NoteOurRecorder();
+
+    WizardProcess wizard;
+    ASSERT_TRUE(wizard.Start(m_root.Path()));
+    ASSERT_TRUE(wizard.WaitUntilListening());
+    EXPECT_EQ(0, recorder.WaitForExit());
+    EXPECT_EQ(1u, RecorderLog("close code=0 closed=window").size());
+    wizard.Terminate(); // answers the message box
+    EXPECT_EQ(0, wizard.WaitForExit());
+    EXPECT_EQ(60u, RecorderLog("close").size());
+    EXPECT_FALSE(TempRoot::Exists(SipFile()));
+    QThread::msleep(300);
+    EXPECT_EQ(1u, RecorderLog("start").size());
+}
+
 // A recorder that never answers holds each request only up to the reply
 // timeout; start-up still gives up and ends.
 TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatDoesNotAnswer)

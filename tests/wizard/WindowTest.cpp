@@ -416,4 +416,38 @@ TEST(CloseRequest, OnTheUserInterfaceThreadClosesTheSheet)
     EXPECT_EQ(result, IDCANCEL);
 }
 
+// What watches the window's events (filters, accessibility) must not take a
+// close request for one of Qt's own events: WM_CLOSE's value is QEvent::Destroy.
+class EventTypeWatcher : public QObject
+{
+public:
+    int destroyEvents = 0;
+    std::vector<UINT> messages;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Destroy)
+            ++destroyEvents;
+        if (auto* message = dynamic_cast<CWindowMessageEvent*>(event))
+            messages.push_back(message->Message());
+        return false;
+    }
+};
+
+TEST(CloseRequest, ReachesTheWindowAsAMessageNotAsAQtEvent)
+{
+    ModalPage page;
+    CPropertySheet sheet("Close test");
+    sheet.AddPage(&page);
+    EventTypeWatcher watcher;
+    sheet.installEventFilter(&watcher);
+    int result = RunModal(sheet, [&] { DeliverCloseRequest(sheet.GetSafeHwnd(), 7); });
+    sheet.removeEventFilter(&watcher);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(watcher.messages, std::vector<UINT>{WM_CLOSE});
+    EXPECT_EQ(watcher.destroyEvents, 0);
+    EXPECT_GE(CWindowMessageEvent(WM_CLOSE, 0, 0).type(), QEvent::User);
+}
+
 } // namespace
