@@ -54,9 +54,11 @@ TEST_F(LoggerTest, FileNamesFollowFolderAndBaseName)
 
 TEST_F(LoggerTest, EntryCarriesTheLocalTimeStamp)
 {
-    const std::time_t before = std::time(nullptr);
+    // The precise clock, as the logger reads it: time() may lag behind by a
+    // tick at a second boundary.
+    const std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     m_logger.Log("value %d of %s\n", 42, "answer");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 
     const std::string text = Current();
     std::smatch match;
