@@ -1,10 +1,10 @@
 #include "CSimFolders.h"
 
+#include "CSimVoipLog.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <sys/time.h>
 #include <system_error>
 
 std::string CSimFolders::MakerFolder()
@@ -33,12 +33,6 @@ void CSimFolders::Report(const std::string& message)
     std::FILE* file = std::fopen((LogFolder() + "engine-sim.log").c_str(), "a");
     if (!file)
         return;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    std::fprintf(file, "%04d/%02d/%02d %02d:%02d:%02d.%03d : %s\n", local.tm_year + 1900, local.tm_mon + 1,
-                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                 static_cast<int>(now.tv_usec / 1000), message.c_str());
+    std::fprintf(file, "%s : %s\n", CSimVoipLog::TimeStamp().c_str(), message.c_str());
     std::fclose(file);
 }

@@ -3,6 +3,19 @@
 #include <ctime>
 #include <sys/time.h>
 
+std::string CSimVoipLog::TimeStamp()
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(now.tv_usec / 1000));
+    return text;
+}
+
 bool CSimVoipLog::Open(const std::string& path)
 {
     Close();
@@ -14,13 +27,7 @@ void CSimVoipLog::Line(const std::string& text)
 {
     if (!m_file)
         return;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    std::fprintf(m_file, "%04d/%02d/%02d %02d:%02d:%02d.%03d  %s\n", local.tm_year + 1900, local.tm_mon + 1,
-                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                 static_cast<int>(now.tv_usec / 1000), text.c_str());
+    std::fprintf(m_file, "%s  %s\n", TimeStamp().c_str(), text.c_str());
     std::fflush(m_file);
 }
 

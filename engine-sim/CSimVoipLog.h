@@ -17,6 +17,9 @@ public:
     void Line(const std::string& text); // time-stamped, one line
     void Close();
 
+    // The local time as log lines begin: "YYYY/MM/DD hh:mm:ss.mmm".
+    static std::string TimeStamp();
+
 private:
     std::FILE* m_file = nullptr;
 };

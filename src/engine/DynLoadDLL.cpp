@@ -233,6 +233,15 @@ void DynLoadDLL::PaceSetter() const
         std::this_thread::sleep_for(std::chrono::milliseconds(pacing));
 }
 
+template <typename Function, typename... Args> void DynLoadDLL::CallPaced(int index, Args... args) const
+{
+    if (auto f = Slot<Function>(index))
+    {
+        f(args...);
+        PaceSetter();
+    }
+}
+
 void DynLoadDLL::Open()
 {
     if (auto f = Slot<VoidFn>(kOpen))
@@ -337,29 +346,17 @@ void DynLoadDLL::ControlAGC(int port, int on)
 
 void DynLoadDLL::SetLineGain(int port, int gain)
 {
-    if (auto f = Slot<PortOnFn>(kSetLineGain))
-    {
-        f(port, gain);
-        PaceSetter();
-    }
+    CallPaced<PortOnFn>(kSetLineGain, port, gain);
 }
 
 void DynLoadDLL::SetEarGain(int port, int gain)
 {
-    if (auto f = Slot<PortOnFn>(kSetEarGain))
-    {
-        f(port, gain);
-        PaceSetter();
-    }
+    CallPaced<PortOnFn>(kSetEarGain, port, gain);
 }
 
 void DynLoadDLL::SetMicGain(int port, int gain)
 {
-    if (auto f = Slot<PortOnFn>(kSetMicGain))
-    {
-        f(port, gain);
-        PaceSetter();
-    }
+    CallPaced<PortOnFn>(kSetMicGain, port, gain);
 }
 
 int DynLoadDLL::GetDetectEarTrigger(int port)
@@ -376,29 +373,17 @@ int DynLoadDLL::GetDetectMicTrigger(int port)
 
 void DynLoadDLL::SetMicTrigger(int port, int enabled, int threshold)
 {
-    if (auto f = Slot<PortTwoFn>(kSetMicTrigger))
-    {
-        f(port, enabled, threshold);
-        PaceSetter();
-    }
+    CallPaced<PortTwoFn>(kSetMicTrigger, port, enabled, threshold);
 }
 
 void DynLoadDLL::SetEarTrigger(int port, int enabled, int threshold)
 {
-    if (auto f = Slot<PortTwoFn>(kSetEarTrigger))
-    {
-        f(port, enabled, threshold);
-        PaceSetter();
-    }
+    CallPaced<PortTwoFn>(kSetEarTrigger, port, enabled, threshold);
 }
 
 void DynLoadDLL::SetIdle(int port, int timeoutSeconds, int idleValue)
 {
-    if (auto f = Slot<PortTwoFn>(kSetIdle))
-    {
-        f(port, timeoutSeconds, idleValue);
-        PaceSetter();
-    }
+    CallPaced<PortTwoFn>(kSetIdle, port, timeoutSeconds, idleValue);
 }
 
 std::string DynLoadDLL::GetCallInfo(int port, int item)

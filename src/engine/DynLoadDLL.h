@@ -88,6 +88,8 @@ public:
 private:
     template <typename Function> Function Slot(int index) const;
     void PaceSetter() const;
+    // Calls a setter the engine has, then waits the pacing interval.
+    template <typename Function, typename... Args> void CallPaced(int index, Args... args) const;
 
     void* m_slots[SlotCount] = {};
     void* m_module = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/MultiDNREngine.h"
 #include "pages/CSoundSettings.h"
 #include "pages/CWizardAppServices.h"
+#include "pages/DialogText.h"
 #include "pages/ResourceFormat.h"
 #include "platform/CPropertySheet.h"
 #include "platform/MessageBox.h"
@@ -95,8 +96,7 @@ bool CIntroDlg::OnInitDialog()
     }
 
     m_font = MakeFont("Times New Roman", 23);
-    SetDlgItemFont(IDC_TITLE, m_font);
-    SetDlgItemText(IDC_TITLE, LoadStringResource(IDS_TITLE));
+    SetDlgItemFontAndText(*this, IDC_TITLE, m_font, IDS_TITLE);
 
     m_font = MakeFont("Arial", 10);
     const std::pair<int, unsigned> texts[] = {{IDC_INTRO, IDS_INTRO},
@@ -104,15 +104,11 @@ bool CIntroDlg::OnInitDialog()
                                               {IDC_FINISH_HINT, IDS_FINISH_HINT},
                                               {IDC_NOTE, IDS_NOTE}};
     for (const auto& [control, text] : texts)
-    {
-        SetDlgItemFont(control, m_font);
-        SetDlgItemText(control, LoadStringResource(text));
-    }
+        SetDlgItemFontAndText(*this, control, m_font, text);
 
     m_font = MakeFont("Arial Bold", 13);
-    SetDlgItemFont(IDC_NOTE_HEADING, m_font);
+    SetDlgItemFontAndText(*this, IDC_NOTE_HEADING, m_font, IDS_NOTE_HEADING);
     SetDlgItemFont(IDC_STATUS, m_font);
-    SetDlgItemText(IDC_NOTE_HEADING, LoadStringResource(IDS_NOTE_HEADING));
 
     if (!InNetworkMode())
     {

@@ -3,6 +3,7 @@
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
 #include "pages/CWizardAppServices.h"
+#include "pages/DialogText.h"
 #include "pages/ResourceFormat.h"
 #include "platform/CPropertySheet.h"
 #include "resources/DialogTemplate.h"
@@ -46,12 +47,10 @@ bool CModeDlg::OnInitDialog()
 {
     CDeviceStatusPage::OnInitDialog();
     m_textFont = MakeFont("Arial", 10);
-    SetDlgItemFont(IDC_HINT, m_textFont);
+    SetDlgItemFontAndText(*this, IDC_HINT, m_textFont, IDS_HINT);
     SetDlgItemFont(IDC_EMPTY_TEXT, m_textFont);
-    SetDlgItemText(IDC_HINT, LoadStringResource(IDS_HINT));
     m_headingFont = MakeFont("Arial Bold", 13);
-    SetDlgItemFont(IDC_HEADING, m_headingFont);
-    SetDlgItemText(IDC_HEADING, LoadStringResource(IDS_HEADING));
+    SetDlgItemFontAndText(*this, IDC_HEADING, m_headingFont, IDS_HEADING);
     return true;
 }
 

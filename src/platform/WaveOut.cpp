@@ -86,6 +86,17 @@ MMRESULT CheckHeader(const WAVEHDR* header, UINT headerSize)
     return header && headerSize >= sizeof(WAVEHDR) ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
 }
 
+// Finds the device and checks the header before handing the header on.
+MMRESULT WithHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize,
+                    MMRESULT (CWaveOutDevice::*action)(WAVEHDR*))
+{
+    const std::shared_ptr<CWaveOutDevice> found = Devices().Find(device);
+    if (!found)
+        return MMSYSERR_INVALHANDLE;
+    const MMRESULT checked = CheckHeader(header, headerSize);
+    return checked != MMSYSERR_NOERROR ? checked : (found.get()->*action)(header);
+}
+
 } // namespace
 
 MMRESULT WaveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
@@ -126,29 +137,17 @@ MMRESULT WaveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
 
 MMRESULT WaveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize)
 {
-    const std::shared_ptr<CWaveOutDevice> found = Devices().Find(device);
-    if (!found)
-        return MMSYSERR_INVALHANDLE;
-    const MMRESULT checked = CheckHeader(header, headerSize);
-    return checked != MMSYSERR_NOERROR ? checked : found->Prepare(header);
+    return WithHeader(device, header, headerSize, &CWaveOutDevice::Prepare);
 }
 
 MMRESULT WaveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT headerSize)
 {
-    const std::shared_ptr<CWaveOutDevice> found = Devices().Find(device);
-    if (!found)
-        return MMSYSERR_INVALHANDLE;
-    const MMRESULT checked = CheckHeader(header, headerSize);
-    return checked != MMSYSERR_NOERROR ? checked : found->Unprepare(header);
+    return WithHeader(device, header, headerSize, &CWaveOutDevice::Unprepare);
 }
 
 MMRESULT WaveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT headerSize)
 {
-    const std::shared_ptr<CWaveOutDevice> found = Devices().Find(device);
-    if (!found)
-        return MMSYSERR_INVALHANDLE;
-    const MMRESULT checked = CheckHeader(header, headerSize);
-    return checked != MMSYSERR_NOERROR ? checked : found->Write(header);
+    return WithHeader(device, header, headerSize, &CWaveOutDevice::Write);
 }
 
 MMRESULT WaveOutReset(HWAVEOUT device)

@@ -2,6 +2,7 @@
 // Shared set-up of the engine tests: one relocation root for the process,
 // the application object for message delivery, and the wizard settings that
 // the engine reads (logging switch, connection mode) written as real files.
+#include "SettingsFiles.h"
 #include "TempRoot.h"
 #include "config/CMySettings.h"
 #include "support/Singleton.h"
@@ -31,20 +32,14 @@ inline QCoreApplication& App()
     return *app;
 }
 
-inline std::string SettingsFile(const std::string& key, int value)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n    <section "
-           "name=\"settings\">\n"
-           "        <" +
-           key + ">" + std::to_string(value) + "</" + key + ">\n    </section>\n</profile>\n";
-}
-
 // Writes config.xml and global.xml and loads them into the wizard settings.
 inline void LoadSettings(int enableLogging, int telephoneLine)
 {
     Root();
-    TempRoot::WriteFile(CMySettings::MakerConfigFilePath(), SettingsFile("EnableLogging", enableLogging));
-    TempRoot::WriteFile(CMySettings::GlobalFilePath(), SettingsFile("TelephoneLine", telephoneLine));
+    TempRoot::WriteFile(CMySettings::MakerConfigFilePath(),
+                        SettingsXml({{"EnableLogging", std::to_string(enableLogging)}}));
+    TempRoot::WriteFile(CMySettings::GlobalFilePath(),
+                        SettingsXml({{"TelephoneLine", std::to_string(telephoneLine)}}));
     auto settings = Singleton<CMySettings>::Instance();
     settings->LoadGlobal();
     settings->SetCurrentPort(0);

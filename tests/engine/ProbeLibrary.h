@@ -2,20 +2,16 @@
 // The scriptable probe engine's test controls, reached through a handle of
 // our own on the same shared object the binding loads (the loader hands out
 // one instance per file, so both talk to the same state).
-#include <cstdlib>
-#include <dlfcn.h>
-#include <stdexcept>
+#include "TestLibrary.h"
+
 #include <string>
 
 class ProbeLibrary
 {
 public:
     // name: e.g. "libcorvane_probe_engine.so", found in CORVANE_BIN_DIR.
-    explicit ProbeLibrary(const std::string& name = "libcorvane_probe_engine.so") : m_path(PathOf(name))
+    explicit ProbeLibrary(const std::string& name = "libcorvane_probe_engine.so") : m_library(name)
     {
-        m_handle = ::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            throw std::runtime_error("cannot load " + m_path);
         reset = Resolve<void (*)()>("probe_reset");
         setCallerId = Resolve<void (*)(int, const char*)>("probe_set_caller_id");
         setCallInfo = Resolve<void (*)(int, int, const char*)>("probe_set_call_info");
@@ -30,17 +26,9 @@ public:
         reset();
     }
 
-    ~ProbeLibrary() { ::dlclose(m_handle); }
-    ProbeLibrary(const ProbeLibrary&) = delete;
-    ProbeLibrary& operator=(const ProbeLibrary&) = delete;
+    static std::string PathOf(const std::string& name) { return TestLibrary::PathOf(name); }
 
-    static std::string PathOf(const std::string& name)
-    {
-        const char* bin = std::getenv("CORVANE_BIN_DIR");
-        return std::string(bin ? bin : ".") + "/" + name;
-    }
-
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_library.Path(); }
     std::string TakeLog() { return takeLogText(); }
 
     void (*reset)() = nullptr;
@@ -55,15 +43,8 @@ public:
     int (*fireLate)(int, int, int) = nullptr;
 
 private:
-    template <typename F> F Resolve(const char* symbol)
-    {
-        void* address = ::dlsym(m_handle, symbol);
-        if (!address)
-            throw std::runtime_error(std::string("missing ") + symbol);
-        return reinterpret_cast<F>(address);
-    }
+    template <typename F> F Resolve(const char* symbol) const { return m_library.Resolve<F>(symbol); }
 
-    std::string m_path;
-    void* m_handle = nullptr;
+    TestLibrary m_library;
     const char* (*takeLogText)() = nullptr;
 };

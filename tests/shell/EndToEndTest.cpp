@@ -5,6 +5,7 @@
 // program ends the way Cancel does on SIGTERM, which is how the tests close it.
 
 #include "CRecorderProcess.h"
+#include "SettingsFiles.h"
 #include "TempRoot.h"
 #include "platform/InstanceRegistration.h"
 
@@ -13,7 +14,6 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include <csignal>
 #include <filesystem>
@@ -47,30 +47,7 @@ bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000)
     return true;
 }
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-Keys SectionKeys(const std::string& path)
-{
-    Keys keys;
-    tinyxml2::XMLDocument document;
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
-        return keys;
-    const tinyxml2::XMLElement* root = document.FirstChildElement("profile");
-    const tinyxml2::XMLElement* section = root ? root->FirstChildElement("section") : nullptr;
-    for (const tinyxml2::XMLElement* key = section ? section->FirstChildElement() : nullptr; key;
-         key = key->NextSiblingElement())
-        keys.emplace_back(key->Name(), key->GetText() ? key->GetText() : "");
-    return keys;
-}
-
-std::string SettingsXml(const Keys& keys)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n"
-                      "    <section name=\"settings\">\n";
-    for (const auto& [key, value] : keys)
-        xml += "        <" + key + ">" + value + "</" + key + ">\n";
-    return xml + "    </section>\n</profile>\n";
-}
+using Keys = SettingsKeys;
 
 // The wizard program, ended by the test (or killed when the test fails).
 class WizardProcess
@@ -178,6 +155,26 @@ protected:
             m_ours.push_back(static_cast<pid_t>(std::stol(line.substr(10))));
     }
 
+    // The wizard is up: voip-sip.xml in setup mode, the copy registered and
+    // SIGTERM handled.
+    void WaitUntilInSetupMode(WizardProcess& wizard)
+    {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return SectionKeys(SipFile()) == Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}};
+            }));
+        ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
+        ASSERT_TRUE(wizard.WaitUntilListening());
+    }
+
+    // Ends the wizard the way Cancel does: voip-sip.xml goes back to normal mode.
+    void EndInNormalMode(WizardProcess& wizard)
+    {
+        wizard.Terminate();
+        EXPECT_EQ(0, wizard.WaitForExit());
+        EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    }
+
     TempRoot m_root;
     std::vector<pid_t> m_ours;
 };
@@ -197,16 +194,9 @@ TEST_F(ShellEndToEndTest, StopsTheRecorderAndStartsItAgainAtExit)
     EXPECT_EQ(0, recorder.WaitForExit());
     EXPECT_EQ((std::vector<std::string>{"close code=0 closed=dialog", "close code=0 closed=window"}),
               RecorderLog("close"));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return SectionKeys(SipFile()) == Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}};
-        }));
-    ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
-    ASSERT_TRUE(wizard.WaitUntilListening());
+    ASSERT_NO_FATAL_FAILURE(WaitUntilInSetupMode(wizard));
 
-    wizard.Terminate();
-    EXPECT_EQ(0, wizard.WaitForExit());
-    EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    EndInNormalMode(wizard);
     ASSERT_TRUE(WaitUntil([&] { return RecorderLog("start").size() == 2; }));
     EXPECT_NE(std::string::npos, RecorderLog("start")[1].find(RestartLine(BinDir())));
     // The new recorder can register: the wizard's registration ended with it.
@@ -299,9 +289,7 @@ TEST_F(ShellEndToEndTest, SecondCopyGivesUpAndLeavesTheFirstAlone)
     EXPECT_EQ((Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}}), SectionKeys(SipFile()));
     EXPECT_TRUE(RecorderLog("start").empty());
 
-    first.Terminate();
-    EXPECT_EQ(0, first.WaitForExit());
-    EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    EndInNormalMode(first);
     EXPECT_TRUE(WaitUntil([&] { return RecorderLog("start").size() == 1; }));
 }
 
@@ -319,15 +307,8 @@ TEST_F(ShellEndToEndTest, RunsWithBrokenFilesAndWithoutEngine)
 
     WizardProcess wizard(folder + "/CorvaneSetupWizard");
     ASSERT_TRUE(wizard.Start(m_root.Path()));
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return SectionKeys(SipFile()) == Keys{{"SetupMode", "true"}, {"EnableLogging", "true"}};
-        }));
-    ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
-    ASSERT_TRUE(wizard.WaitUntilListening());
-    wizard.Terminate();
-    EXPECT_EQ(0, wizard.WaitForExit());
-    EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "false"}}), SectionKeys(SipFile()));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilInSetupMode(wizard));
+    EndInNormalMode(wizard);
     EXPECT_TRUE(RecorderLog("start").empty());
 }
 

@@ -3,21 +3,18 @@
 // root per test program, the substitute engine's hooks, running a sheet
 // modally while a script drives it, and settings files as real files.
 
+#include "SettingsFiles.h"
+#include "SheetTestSupport.h"
 #include "TempRoot.h"
+#include "TestLibrary.h"
 #include "platform/CPropertySheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
-#include <cstdlib>
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ShellTest
@@ -25,8 +22,7 @@ namespace ShellTest
 
 inline std::string BinDir()
 {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    return bin ? bin : ".";
+    return TestBinDir();
 }
 
 inline TempRoot& Root()
@@ -53,34 +49,7 @@ public:
 inline ::testing::Environment* const kAppEnvironment =
     ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-// A shared library of the build folder, with a handle of our own: the loader
-// hands the engine wrapper the same instance.
-class Library
-{
-public:
-    explicit Library(const std::string& fileName) : m_path(BinDir() + "/" + fileName)
-    {
-        m_handle = ::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
-            throw std::runtime_error("cannot load " + m_path);
-    }
-    ~Library() { ::dlclose(m_handle); }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    template <typename F> F Resolve(const char* symbol) const
-    {
-        void* address = ::dlsym(m_handle, symbol);
-        if (!address)
-            throw std::runtime_error(std::string("missing ") + symbol + " in " + m_path);
-        return reinterpret_cast<F>(address);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-    void* m_handle = nullptr;
-};
+using Library = TestLibrary;
 
 // The substitute engine's test hooks.
 class Simulator
@@ -130,19 +99,7 @@ private:
     int (*m_interfaceName)(int, int, const char*, const char*);
 };
 
-// Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition())
-    {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using SheetTest::WaitFor;
 
 // Lets the event loop run for a while (for checks that something does not happen).
 inline void Pump(int milliseconds)
@@ -153,57 +110,14 @@ inline void Pump(int milliseconds)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Shows the sheet modally; the script runs once the modal display is up and
-// should end it. A sheet still open after the time limit fails the test.
+// Shows the sheet modally while the script drives it (see SheetTest::RunModal).
 inline int RunModal(CPropertySheet& sheet, const std::function<void()>& script, int limitMs = 20000)
 {
     App();
-    QTimer::singleShot(0, &sheet, script);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &sheet,
-                     [&sheet]
-                     {
-                         ADD_FAILURE() << "the sheet was still open";
-                         sheet.EndDialog(-2);
-                     });
-    watchdog.start(limitMs);
-    return sheet.DoModal();
+    return SheetTest::RunModal(sheet, script, limitMs);
 }
 
-// A configuration file in the shared layout with one settings section.
-inline std::string SettingsXml(const std::vector<std::pair<std::string, std::string>>& keys)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n"
-                      "    <section name=\"settings\">\n";
-    for (const auto& [key, value] : keys)
-        xml += "        <" + key + ">" + value + "</" + key + ">\n";
-    return xml + "    </section>\n</profile>\n";
-}
-
-// The keys of a file's settings section in file order, with their texts;
-// empty when the file or the section is missing or malformed.
-using Keys = std::vector<std::pair<std::string, std::string>>;
-inline Keys SectionKeys(const std::string& path)
-{
-    Keys keys;
-    tinyxml2::XMLDocument document;
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
-        return keys;
-    const tinyxml2::XMLElement* root = document.FirstChildElement("profile");
-    for (const tinyxml2::XMLElement* section = root ? root->FirstChildElement("section") : nullptr; section;
-         section = section->NextSiblingElement("section"))
-    {
-        const char* name = section->Attribute("name");
-        if (!name || std::string(name) != "settings")
-            continue;
-        for (const tinyxml2::XMLElement* key = section->FirstChildElement(); key;
-             key = key->NextSiblingElement())
-            keys.emplace_back(key->Name(), key->GetText() ? key->GetText() : "");
-        break;
-    }
-    return keys;
-}
+using Keys = SettingsKeys;
 
 inline std::string ConfigurationFolder()
 {

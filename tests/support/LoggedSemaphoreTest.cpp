@@ -114,7 +114,7 @@ TEST_F(LoggedSemaphoreTest, LabelsAreShownByTheirFileNamePart)
     };
     for (const Case& c : cases)
     {
-        std::filesystem::remove(m_folder + "Test.txt");
+        std::filesystem::remove(m_logFolder + "Test.txt");
         CQvLoggedSemaphore lock("L");
         lock.Unlock(c.label, 7); // free lock: logged, with owner 0
         EXPECT_EQ(LogText().substr(26),

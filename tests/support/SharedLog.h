@@ -1,29 +1,17 @@
 #pragma once
-// Points the process-wide log at a file below a fresh temporary root, so a
-// test can read back exactly what the code under test wrote.
+// The process-wide log below a fresh temporary root, read back entry by
+// entry: exactly what the code under test wrote.
 
-#include "TempRoot.h"
-#include "support/CQvLogger.h"
-#include "support/Singleton.h"
+#include "LogRootTest.h"
 
-#include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
-class SharedLogTest : public ::testing::Test
+class SharedLogTest : public LogRootTest
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = m_root.Join("log/");
-        std::filesystem::create_directories(m_folder);
-        Singleton<CQvLogger>::Instance()->SetFolder(m_folder.c_str());
-        Singleton<CQvLogger>::Instance()->SetName("Test");
-    }
-
-    std::string LogText() const { return TempRoot::ReadFile(m_folder + "Test.txt"); }
-
     // The entries' texts, time stamps taken off; an entry without line end
     // runs on into the next one, so the split is at the stamps.
     std::vector<std::string> Entries() const
@@ -43,7 +31,4 @@ protected:
         }
         return entries;
     }
-
-    TempRoot m_root;
-    std::string m_folder;
 };

@@ -2,11 +2,10 @@
 // Shared pieces of the wizard framework tests: one Qt application for the
 // test program, and running a sheet modally while a script drives it.
 
+#include "SheetTestSupport.h"
 #include "platform/CPropertySheet.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -29,40 +28,11 @@ public:
 inline ::testing::Environment* const kTestApplicationEnvironment =
     ::testing::AddGlobalTestEnvironment(new TestApplicationEnvironment);
 
-// Shows the sheet modally; the script runs once the modal display is up.
-// A sheet (or box) still open after the time limit fails the test.
+// Shows the sheet modally while the script drives it (see SheetTest::RunModal).
 inline int RunModal(CPropertySheet& sheet, const std::function<void()>& script, int limitMs = 10000)
 {
     TestApplication();
-    QTimer::singleShot(0, &sheet, script);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &sheet,
-                     [&sheet]
-                     {
-                         ADD_FAILURE() << "the sheet was still open";
-                         while (QWidget* modal = QApplication::activeModalWidget())
-                         {
-                             if (modal == &sheet)
-                                 break;
-                             modal->close();
-                         }
-                         sheet.EndDialog(-2);
-                     });
-    watchdog.start(limitMs);
-    return sheet.DoModal();
+    return SheetTest::RunModal(sheet, script, limitMs);
 }
 
-// Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition())
-    {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using SheetTest::WaitFor;
