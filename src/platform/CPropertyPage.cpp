@@ -3,6 +3,7 @@
 #include "resources/StringResources.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 
 #include "resources/DialogTemplate.h"
 
@@ -62,6 +63,14 @@ bool CPropertyPage::CreateControls()
         if (id > 0)
             connect(button, &QAbstractButton::clicked, this,
                     [this, id] { OnCommand(MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), 0); });
+    }
+    // A selection the user makes in a drop-down list.
+    for (QComboBox* combo : findChildren<QComboBox*>())
+    {
+        int id = GetDlgCtrlID(combo);
+        if (id > 0)
+            connect(combo, &QComboBox::activated, this,
+                    [this, id] { OnCommand(MAKEWPARAM(static_cast<unsigned>(id), CBN_SELCHANGE), 0); });
     }
     return m_controlsMade;
 }

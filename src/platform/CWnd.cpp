@@ -1,4 +1,5 @@
 #include "platform/CWnd.h"
+#include "platform/CDataExchange.h"
 #include "platform/CWinApp.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessage.h"
@@ -423,7 +424,33 @@ int CWnd::MessageBox(const std::string& text, const std::string& caption, UINT t
 
 bool CWnd::UpdateData(bool saveAndValidate)
 {
-    return DoDataExchange(saveAndValidate);
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return !exchange.Failed();
+}
+
+LRESULT CWnd::SendNotify(QWidget* control, NMHDR& header)
+{
+    if (!control)
+        return 0;
+    header.idFrom = static_cast<UINT>(GetDlgCtrlID(control));
+    if (auto* self = qobject_cast<CWnd*>(control))
+        header.hwndFrom = self->GetSafeHwnd();
+    for (QWidget* owner = control->parentWidget(); owner; owner = owner->parentWidget())
+    {
+        if (auto* window = qobject_cast<CWnd*>(owner))
+        {
+            LRESULT result = 0;
+            window->OnNotify(header.idFrom, reinterpret_cast<LPARAM>(&header), &result);
+            return result;
+        }
+    }
+    return 0;
+}
+
+bool CWnd::OnNotify(WPARAM, LPARAM, LRESULT*)
+{
+    return false;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM, LPARAM)
@@ -442,10 +469,7 @@ void CWnd::OnTimer(UINT) {}
 
 void CWnd::OnDestroy() {}
 
-bool CWnd::DoDataExchange(bool)
-{
-    return true;
-}
+void CWnd::DoDataExchange(CDataExchange*) {}
 
 bool CWnd::event(QEvent* event)
 {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+class CDataExchange;
 class QFont;
 
 // Packs and unpacks the command word of OnCommand: the control or command
@@ -24,6 +25,7 @@ constexpr unsigned HIWORD(WPARAM value)
 }
 
 constexpr unsigned BN_CLICKED = 0;
+constexpr unsigned CBN_SELCHANGE = 1;
 constexpr UINT WM_CLOSE = 0x0010;
 
 // A window: a widget that, once its window exists, has a handle that is
@@ -31,6 +33,15 @@ constexpr UINT WM_CLOSE = 0x0010;
 // template are plain Qt widgets that carry the int property "controlId";
 // the *DlgItem* operations find them by that identifier.
 //
+// The header of a notification from a control to the window that holds
+// it (OnNotify); control-specific notifications start with it.
+struct NMHDR
+{
+    HWND32 hwndFrom = 0; // the control's handle when it is a window, else 0
+    UINT idFrom = 0;     // the control identifier
+    UINT code = 0;       // what happened
+};
+
 // Window messages (CWindowMessageEvent, see WindowMessage.h) reach the
 // virtual WindowProc, whose result is handed back to the sender. Window
 // timers are kept by identifier and call OnTimer on the user-interface
@@ -111,9 +122,14 @@ public:
     // Shows a message box owned by this window (MessageBox.h).
     int MessageBox(const std::string& text, const std::string& caption = {}, UINT type = 0);
 
-    // Copies members to controls (false) or controls to members (true);
-    // DoDataExchange decides what that means.
+    // Copies members to controls (false) or controls to members (true) with
+    // validation (CDataExchange.h); false when a check failed.
     bool UpdateData(bool saveAndValidate = true);
+
+    // Hands a notification from `control` to the nearest window that holds
+    // it (its OnNotify); fills in idFrom from the control. Returns the
+    // result the handler set (0 when none handled it). User-interface thread.
+    static LRESULT SendNotify(QWidget* control, NMHDR& header);
 
     // Makes the window exist: gives it its handle (a no-op when it has
     // one). Sheets, pages and static controls do this themselves.
@@ -125,10 +141,15 @@ protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // A command (button click); true when handled.
     virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+    // A notification from a control (SendNotify): wParam is the control
+    // identifier, lParam points to the NMHDR. True when handled; *result
+    // is handed back to the control.
+    virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual void OnTimer(UINT id);
     // The window is being destroyed; its controls are still there.
     virtual void OnDestroy();
-    virtual bool DoDataExchange(bool saveAndValidate);
+    // Binds members to controls with the DDX_ functions; the default binds none.
+    virtual void DoDataExchange(CDataExchange* dx);
 
     // A dialog (a page) is the boundary of GetDlgItem's search from above.
     void SetDialogBoundary(bool boundary) { m_dialogBoundary = boundary; }
