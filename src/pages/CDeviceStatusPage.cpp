@@ -1,4 +1,5 @@
 #include "pages/CDeviceStatusPage.h"
+#include "resources/ids/CommonStrings.h"
 
 #include "platform/CPropertySheet.h"
 #include "platform/MessageBox.h"
@@ -6,7 +7,7 @@
 
 namespace
 {
-constexpr unsigned IDS_NOT_PLUGGED_IN = 64;
+using CommonStrings::IDS_NOT_PLUGGED_IN;
 }
 
 CDeviceStatusPage::~CDeviceStatusPage() = default;

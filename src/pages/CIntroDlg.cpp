@@ -1,4 +1,6 @@
 #include "pages/CIntroDlg.h"
+#include "resources/ids/CommonStrings.h"
+#include "resources/ids/IntroTemplate.h"
 
 #include "config/CMySettings.h"
 #include "config/DeviceConfiguration.h"
@@ -23,35 +25,8 @@
 namespace
 {
 
-// Controls of template 129.
-constexpr int IDC_TITLE = 1000;
-constexpr int IDC_INTRO = 1001;
-constexpr int IDC_INSTRUCTION = 1002;
-constexpr int IDC_FINISH_HINT = 1003;
-constexpr int IDC_NOTE = 1004;
-constexpr int IDC_SAVE_TEST = 1005;
-constexpr int IDC_NOTE_HEADING = 1006;
-constexpr int IDC_STATUS = 1041;
-constexpr int IDC_NETWORK_LIST = 1107;
-constexpr int IDC_NETWORK_LABEL = 1109;
-
-enum : unsigned
-{
-    IDS_TITLE = 1,
-    IDS_INTRO = 2,
-    IDS_INSTRUCTION = 3,
-    IDS_FINISH_HINT = 4,
-    IDS_NOTE = 5,
-    IDS_NOTE_HEADING = 6,
-    IDS_NOT_DETECTED_AT_END = 41,
-    IDS_NOT_PLUGGED_IN = 64,
-    IDS_NOT_DETECTED = 66,
-    IDS_CAN_SAVE = 67,
-    IDS_CANNOT_SAVE = 68,
-    IDS_INITIALIZING = 70,
-    IDS_PRESENT = 71,
-    IDS_PLAYBACK_DEVICE = 72,
-};
+using namespace IntroTemplate;
+using CommonStrings::IDS_NOT_PLUGGED_IN;
 
 // The recorder's own sound adapter, as the sound server names it.
 constexpr const char* kDeviceAdapterNames[] = {"Audio D1", "USB Audio Device"};

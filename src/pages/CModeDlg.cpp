@@ -1,4 +1,5 @@
 #include "pages/CModeDlg.h"
+#include "resources/ids/ModeTemplate.h"
 
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
@@ -17,24 +18,8 @@
 namespace
 {
 
-constexpr int IDC_EMPTY_TEXT = 1011;
-constexpr int IDC_HINT = 1012;
-constexpr int IDC_HEADING = 1013;
-constexpr int IDC_ETHERNET0 = 1045;
-constexpr int IDC_ETHERNET1 = 1046;
+using namespace ModeTemplate;
 
-enum : unsigned
-{
-    IDS_TITLE = 7,
-    IDS_SUBTITLE = 8,
-    IDS_HINT = 9,
-    IDS_HEADING = 10,
-    IDS_SPEED_FIRST = 81, // 10Mbps, 100Mbps, 1Gbps, 10Gbps
-    IDS_ACTIVE_AT = 85,
-    IDS_INACTIVE = 86,
-};
-
-// The call information item that carries the link status word.
 constexpr int kLinkStatusItem = 10;
 
 } // namespace
