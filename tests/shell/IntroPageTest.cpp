@@ -39,7 +39,7 @@ TEST_F(ShellIntroPageTest, UsbModeShowsTheDeviceAsTheEngineReportsIt)
         {
             EXPECT_EQ("Device NOT Detected!", StatusText());
             EXPECT_EQ(PSWIZB_DISABLEDFINISH, Sheet().GetWizardButtons());
-            EXPECT_EQ(CIntroDlg::FirstDetectionMs, Intro().LastDetectionPeriodForTesting());
+            EXPECT_EQ(6000u, Intro().LastDetectionPeriodForTesting());
             EXPECT_TRUE(Intro().GetDlgItem(kNetworkLabel)->isHidden());
             EXPECT_TRUE(Intro().GetDlgItem(kNetworkList)->isHidden());
 
@@ -119,7 +119,7 @@ TEST_F(ShellIntroPageTest, AbsentDeviceIsReportedAfterTheRetryPeriod)
         {
             Status(45);
             Status(-1);
-            EXPECT_EQ(CIntroDlg::RetryDetectionMs, Intro().LastDetectionPeriodForTesting());
+            EXPECT_EQ(5000u, Intro().LastDetectionPeriodForTesting());
             EXPECT_EQ("Initializing 045%", StatusText());
             EXPECT_EQ(PSWIZB_DISABLEDFINISH, Sheet().GetWizardButtons());
             ASSERT_TRUE(WaitFor([&] { return m_boxes.Count() == 1; }));
@@ -136,7 +136,7 @@ TEST_F(ShellIntroPageTest, DeviceBackWithinTheRetryPeriodChangesNothing)
         {
             Status(0);
             Status(-1);
-            EXPECT_EQ(CIntroDlg::RetryDetectionMs, Intro().LastDetectionPeriodForTesting());
+            EXPECT_EQ(5000u, Intro().LastDetectionPeriodForTesting());
             Status(0);
             Pump(1500); // past both periods
             EXPECT_EQ("Device Present", StatusText());

@@ -123,6 +123,12 @@ TEST_F(LoggedSemaphoreTest, LabelsAreShownByTheirFileNamePart)
     }
 }
 
+// A waiter logs once per 30 s slice; the tests shorten it through the seam.
+TEST(LoggedSemaphoreSliceTest, ProductWaitSliceIsThirtySeconds)
+{
+    EXPECT_EQ(CQvLoggedSemaphore::WaitSliceMs, 30000);
+}
+
 TEST_F(LoggedSemaphoreTest, ForeignUnlockIsLoggedAndFreesTheLock)
 {
     CQvLoggedSemaphore lock("SETTINGS");

@@ -121,15 +121,18 @@ TEST_F(LoggerTest, LongTextIsNotTruncated)
     EXPECT_EQ(Current().size(), StampLength + text.size() + 2);
 }
 
+// The log is moved aside once it would grow past 20 MiB.
+constexpr std::uintmax_t kLogLimit = 20971520;
+
 TEST_F(LoggerTest, GrowingPastTheLimitMovesTheFileAside)
 {
     TempRoot::WriteFile(m_logger.PreviousFile(), "an earlier previous file");
-    Prefill(CQvLogger::SizeLimit - 10);
+    Prefill(kLogLimit - 10);
 
     m_logger.Log("crossing the limit\n");
 
     EXPECT_FALSE(TempRoot::Exists(m_logger.CurrentFile()));
-    const std::uintmax_t expected = CQvLogger::SizeLimit - 10 + StampLength + 19;
+    const std::uintmax_t expected = kLogLimit - 10 + StampLength + 19;
     ASSERT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), expected);
     std::ifstream previous(m_logger.PreviousFile(), std::ios::binary);
     previous.seekg(-19, std::ios::end);
@@ -144,14 +147,14 @@ TEST_F(LoggerTest, GrowingPastTheLimitMovesTheFileAside)
 
 TEST_F(LoggerTest, FileOfExactlyTheLimitStays)
 {
-    Prefill(CQvLogger::SizeLimit - (StampLength + 2));
+    Prefill(kLogLimit - (StampLength + 2));
     m_logger.Log("x\n");
-    EXPECT_EQ(std::filesystem::file_size(m_logger.CurrentFile()), CQvLogger::SizeLimit);
+    EXPECT_EQ(std::filesystem::file_size(m_logger.CurrentFile()), kLogLimit);
     EXPECT_FALSE(TempRoot::Exists(m_logger.PreviousFile()));
 
     m_logger.Log("y");
     EXPECT_FALSE(TempRoot::Exists(m_logger.CurrentFile()));
-    EXPECT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), CQvLogger::SizeLimit + StampLength + 1);
+    EXPECT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), kLogLimit + StampLength + 1);
 }
 
 TEST_F(LoggerTest, UnwritableFolderDropsEntriesUntilItAppears)
