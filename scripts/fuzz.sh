@@ -12,7 +12,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(xml base32)
 
 cxx=${CXX_FUZZ:-clang++}
-flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer '-fsanitize=fuzzer,address,undefined'
        -fno-sanitize-recover=undefined -I"$root/src")
 read -r -a qt_flags <<<"$(pkg-config --cflags --libs Qt6Core)"
 read -r -a xml_flags <<<"$(pkg-config --cflags --libs tinyxml2)"

@@ -103,7 +103,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "run: Xvfb did not start" >&2
     exit 1
   fi
-  export DISPLAY=":$(head -n 1 "$display_file")"
+  DISPLAY=":$(head -n 1 "$display_file")"
+  export DISPLAY
   trap '' INT
   status=0
   (trap - INT; exec "$program") || status=$?

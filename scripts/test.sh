@@ -9,6 +9,7 @@ build=${CORVANE_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 
 for extra in "$root"/scripts/test.d/*.sh; do
+  # shellcheck source=/dev/null
   [ -e "$extra" ] && source "$extra"
 done
 

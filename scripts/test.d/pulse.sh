@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test.sh before ctest: a private PulseAudio server with a
 # null sink, so the audio tests reach a real sound server without playing
 # anything and without touching the desktop's own server or the user's home.

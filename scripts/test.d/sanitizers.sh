@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # root comes from scripts/test.sh, which sources this
 # Sourced by scripts/test.sh before ctest: the engine's no-deadlock stress
 # test built and run under AddressSanitizer (with leak checks) and under
 # ThreadSanitizer, each in a build folder of its own. Any report fails.
