@@ -1,0 +1,109 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # build comes from scripts/test.sh, which sources this
+# Sourced by scripts/test.sh before ctest: builds the Debian packages, checks
+# them with lintian, desktop-file-validate and appstreamcli, installs them,
+# starts the installed wizard offscreen in a temporary relocation root, ends it
+# the way Cancel does, checks that it started the recorder again, and removes
+# the packages. It changes the system, so it runs only as root and only in CI
+# (CI=true) or when asked (CORVANE_PACKAGE_TEST=1), and never over packages
+# that were installed before.
+(
+  set -euo pipefail
+  if [ "$(id -u)" -ne 0 ] || { [ "${CI:-}" != true ] && [ "${CORVANE_PACKAGE_TEST:-0}" != 1 ]; }; then
+    echo "packages.sh: skipped (needs root and CI=true or CORVANE_PACKAGE_TEST=1)"
+    exit 0
+  fi
+  if dpkg-query -W -f='${Status}' corvane-setup-wizard 2>/dev/null | grep -q 'ok installed'; then
+    echo "packages.sh: skipped: corvane-setup-wizard is installed on this machine" >&2
+    exit 0
+  fi
+  fail() {
+    echo "packages.sh: FAILED: $*" >&2
+    exit 1
+  }
+  private=/usr/lib/corvane-setup-wizard
+  out="$build/packages"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-packages.XXXXXX")
+  had_group=false
+  getent group corvane >/dev/null && had_group=true
+  had_key=false
+  [ -e /etc/Brennisk/field.key ] && had_key=true
+  wizard_pid=
+  # shellcheck disable=SC2317 # called by the trap
+  cleanup() {
+    if [ -n "$wizard_pid" ]; then kill -KILL "$wizard_pid" 2>/dev/null || true; fi
+    if [ -s "$work/recorder.log" ]; then
+      sed -n 's/^start pid=\([0-9]*\).*/\1/p' "$work/recorder.log" | while read -r pid; do
+        kill -KILL "$pid" 2>/dev/null || true
+      done
+    fi
+    rm -f "$private/DornaRecorder.exe"
+    apt-get purge -y -qq corvane-setup-wizard corvane-engine-sim >/dev/null 2>&1 || true
+    [ "$had_key" = true ] || rm -f /etc/Brennisk/field.key
+    [ "$had_key" = true ] || rmdir /etc/Brennisk 2>/dev/null || true
+    [ "$had_group" = true ] || ! getent group corvane >/dev/null || delgroup --quiet --system corvane || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+
+  echo "== Debian packages"
+  rm -rf "$out"
+  (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
+  wizard_deb=$(echo "$out"/corvane-setup-wizard_*.deb)
+  engine_deb=$(echo "$out"/corvane-engine-sim_*.deb)
+  if [ ! -f "$wizard_deb" ] || [ ! -f "$engine_deb" ]; then fail "cpack made no packages"; fi
+
+  lintian --fail-on error "$wizard_deb" "$engine_deb"
+  dpkg-deb -x "$wizard_deb" "$work/contents"
+  desktop-file-validate "$work/contents/usr/share/applications/"*.desktop
+  appstreamcli validate --no-net "$work/contents/usr/share/metainfo/"*.metainfo.xml
+
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$wizard_deb" "$engine_deb" >/dev/null
+  [ -x /usr/bin/corvane-setup-wizard ] || fail "no launcher in /usr/bin"
+  [ -f "$private/libMultiDnR.so" ] || fail "no engine library in $private"
+  getent group corvane >/dev/null || fail "no group corvane"
+  for folder in /var/lib/Brennisk/Configuration "/var/lib/Brennisk/Dorna Recorder/Configuration"; do
+    [ "$(stat -c '%U:%G %a' "$folder")" = "root:corvane 2775" ] || fail "$folder is $(stat -c '%U:%G %a' "$folder")"
+  done
+  [ "$(stat -c '%U:%G %a' /etc/Brennisk/field.key)" = "root:corvane 640" ] ||
+    [ "$had_key" = true ] || fail "field key is $(stat -c '%U:%G %a' /etc/Brennisk/field.key)"
+  grep -qxE '[!-~]{16}' /etc/Brennisk/field.key || [ "$had_key" = true ] || fail "the field key is not 16 printable characters"
+
+  echo "== the installed wizard, offscreen in $work/root"
+  # The recorder that the wizard starts at exit: the stand-in, where the
+  # maker's recorder package would put the real one.
+  ln -s "$build/bin/DornaRecorder.exe" "$private/DornaRecorder.exe"
+  mkdir -p "$work/root" "$work/runtime"
+  chmod 700 "$work/runtime"
+  sip="$work/root/var/lib/Brennisk/Configuration/voip-sip.xml"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen CORVANE_ROOT="$work/root" \
+    XDG_RUNTIME_DIR="$work/runtime" CORVANE_RECORDER_LOG="$work/recorder.log" \
+    CORVANE_RECORDER_EXIT_AFTER_MS=30000 corvane-setup-wizard &
+  wizard_pid=$!
+  # Up when voip-sip.xml is in setup mode and SIGTERM is handled.
+  for _ in $(seq 300); do
+    if grep -q '<SetupMode>true</SetupMode>' "$sip" 2>/dev/null &&
+      caught=$(sed -n 's/^SigCgt:\s*//p' "/proc/$wizard_pid/status" 2>/dev/null) &&
+      [ $((0x$caught >> 14 & 1)) = 1 ]; then
+      break
+    fi
+    sleep 0.1
+  done
+  kill -0 "$wizard_pid" 2>/dev/null || fail "the installed wizard ended early"
+  kill -TERM "$wizard_pid"
+  status=0
+  wait "$wizard_pid" || status=$?
+  wizard_pid=
+  [ "$status" = 0 ] || fail "the installed wizard ended with status $status"
+  grep -q '<SetupMode>false</SetupMode>' "$sip" || fail "voip-sip.xml is not back in normal mode"
+  for _ in $(seq 100); do
+    grep -q "argv0=$private/DornaRecorder.exe" "$work/recorder.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "argv0=$private/DornaRecorder.exe" "$work/recorder.log" || fail "the recorder was not started again"
+
+  rm -f "$private/DornaRecorder.exe"
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvane-setup-wizard corvane-engine-sim >/dev/null
+  if [ -e /usr/bin/corvane-setup-wizard ] || [ -e "$private" ]; then fail "files left after removal"; fi
+  echo "packages.sh: built, checked, installed, ran and removed"
+)
