@@ -39,6 +39,11 @@ CFieldKey::Status CFieldKey::Read(std::string& key)
         close(fd);
         return Status::Writable;
     }
+    if ((info.st_mode & S_IROTH) != 0)
+    {
+        close(fd);
+        return Status::Readable;
+    }
     std::array<char, Length + 3> buffer{};
     std::size_t count = 0;
     while (count < buffer.size())
@@ -71,6 +76,7 @@ bool CFieldKey::ReadLogged(std::string& key)
         return true;
     const char* reason = status == Status::Missing    ? "missing or unreadable"
                          : status == Status::Writable ? "refused: group or others may write it"
+                         : status == Status::Readable ? "refused: others may read it"
                                                       : "refused: it must hold 16 ASCII characters";
     Singleton<CQvLogger>::Instance()->Log("*** ERROR *** CloudServiceSettings: Field key file %s %s.\n",
                                           FilePath().c_str(), reason);

@@ -7,7 +7,8 @@
 // <system configuration folder>/Brennisk/field.key (/etc/Brennisk/field.key).
 // The file holds exactly 16 printable ASCII characters, optionally followed
 // by one line end, and must be a regular file that neither group nor others
-// may write. The key is never logged.
+// may write and others may not read (installed: root and the configuration
+// group, mode 0640). The key is never logged.
 class CFieldKey
 {
 public:
@@ -16,6 +17,7 @@ public:
         Valid,
         Missing,  // no such file or it cannot be read
         Writable, // group or others may write it: refused
+        Readable, // others may read it: refused, anybody could decrypt the passwords
         Malformed // not a regular file, or not 16 printable ASCII characters
     };
 

@@ -271,7 +271,9 @@ TEST_F(CloudTest, KeyFileProblemsAreRefusedAndLogged)
         CFieldKey::Status status;
     } cases[] = {
         {"Corvane-Test-Key", 0600, CFieldKey::Status::Valid},
-        {"Corvane-Test-Key\n", 0644, CFieldKey::Status::Valid},
+        {"Corvane-Test-Key\n", 0640, CFieldKey::Status::Valid},
+        {"Corvane-Test-Key\n", 0644, CFieldKey::Status::Readable},
+        {"Corvane-Test-Key", 0604, CFieldKey::Status::Readable},
         {"Corvane-Test-Key", 0620, CFieldKey::Status::Writable},
         {"Corvane-Test-Key", 0602, CFieldKey::Status::Writable},
         {"short", 0600, CFieldKey::Status::Malformed},
@@ -286,6 +288,15 @@ TEST_F(CloudTest, KeyFileProblemsAreRefusedAndLogged)
         EXPECT_EQ(CFieldKey::Read(key), c.status);
         EXPECT_EQ(key, c.status == CFieldKey::Status::Valid ? TestKey : "");
     }
+    // A key that others can read is refused, and the log says why.
+    WriteKey(TestKey, 0644);
+    std::string refused;
+    EXPECT_FALSE(CFieldKey::ReadLogged(refused));
+    EXPECT_EQ(refused, "");
+    EXPECT_NE(LogText().find("*** ERROR *** CloudServiceSettings: Field key file " + KeyFile() +
+                             " refused: others may read it.\n"),
+              std::string::npos)
+        << LogText();
     std::filesystem::remove(KeyFile());
     std::string key;
     EXPECT_EQ(CFieldKey::Read(key), CFieldKey::Status::Missing);
