@@ -9,11 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -35,11 +39,13 @@ int ReplyTimeoutMs()
     return configured > 0 ? configured : InstanceRegistration::kReplyTimeoutMs;
 }
 
-// Registrations of different relocation roots are different installations.
-std::string RootTag(const std::string& root)
+// One short file name per block name and relocation root: registrations of
+// different relocation roots are different installations, and socket paths
+// are limited to 107 bytes.
+std::string RegistrationTag(const std::string& blockName, const std::string& root)
 {
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-    for (unsigned char c : root)
+    for (unsigned char c : root + '\0' + blockName)
     {
         hash ^= c;
         hash *= 1099511628211ull;
@@ -49,17 +55,54 @@ std::string RootTag(const std::string& root)
     return text;
 }
 
-bool MakeAddress(const std::string& blockName, sockaddr_un& address, socklen_t& length)
+// A folder of this user that nobody else can enter, or "" when there is none.
+std::string RuntimeFolder()
 {
-    const std::string name = InstanceRegistration::SocketName(blockName);
+    const char* configured = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder;
+    if (configured && configured[0] == '/')
+        folder = configured;
+    else
+    {
+        folder = "/tmp/corvane-runtime-" + std::to_string(geteuid());
+        ::mkdir(folder.c_str(), 0700); // checked below, whoever made it
+    }
+    struct stat info = {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return "";
+    return folder;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& length)
+{
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    // Abstract namespace: a leading zero byte, no file, no trailing zero.
-    if (name.empty() || name.size() + 1 > sizeof address.sun_path)
+    if (path.empty() || path.size() + 1 > sizeof address.sun_path)
         return false;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    std::memcpy(address.sun_path, path.data(), path.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
     return true;
+}
+
+// The registrant holds a lock on the file beside the socket for as long as it
+// is registered; the kernel releases it when the registrant ends, however it
+// ends. The descriptor of the locked file, or -1 when another program holds it.
+int LockName(const std::string& path)
+{
+    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool PeerIsSameUser(int fd)
@@ -83,6 +126,12 @@ public:
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
     int Get() const { return m_fd; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void Reset(int fd)
     {
         if (m_fd >= 0)
@@ -102,11 +151,11 @@ enum class Connection
     Foreign
 };
 
-Connection Connect(const std::string& blockName, CFileDescriptor& socketFd)
+Connection Connect(const std::string& path, CFileDescriptor& socketFd)
 {
     sockaddr_un address;
     socklen_t length = 0;
-    if (!MakeAddress(blockName, address, length))
+    if (!MakeAddress(path, address, length))
         return Connection::Absent;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -189,13 +238,12 @@ bool ParseCloseRequest(const std::string& request, int& code)
 
 } // namespace
 
-std::string InstanceRegistration::SocketName(const std::string& blockName)
+std::string InstanceRegistration::SocketPath(const std::string& blockName)
 {
-    std::string name = "corvane-" + std::to_string(geteuid()) + "-";
-    const std::string root = RelocationRoot();
-    if (!root.empty())
-        name += RootTag(root) + "-";
-    return name + blockName;
+    const std::string folder = RuntimeFolder();
+    if (folder.empty())
+        return "";
+    return folder + "/corvane-" + RegistrationTag(blockName, RelocationRoot()) + ".sock";
 }
 
 void InstanceRegistration::SetReplyTimeoutForTesting(int milliseconds)
@@ -206,33 +254,49 @@ void InstanceRegistration::SetReplyTimeoutForTesting(int milliseconds)
 std::unique_ptr<InstanceRegistration> InstanceRegistration::Create(const std::string& blockName,
                                                                    HWND32 window, CloseHandler onClose)
 {
+    const std::string path = SocketPath(blockName);
     sockaddr_un address;
     socklen_t length = 0;
-    if (!MakeAddress(blockName, address, length))
+    if (!MakeAddress(path, address, length))
+        return nullptr;
+    CFileDescriptor lock(LockName(path));
+    if (lock.Get() < 0)
+        return nullptr;
+    // Holding the lock, any socket file there is a crashed registrant's.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return nullptr;
     // Close-on-exec matters: a program started by the registrant (the recorder
     // at exit) must not keep the name alive after the registrant has ended.
-    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd < 0)
+    CFileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.Get() < 0)
         return nullptr;
-    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(listenFd, kBacklog) != 0)
+    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        return nullptr;
+    if (::listen(listener.Get(), kBacklog) != 0)
     {
-        ::close(listenFd);
+        ::unlink(path.c_str());
         return nullptr;
     }
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0)
     {
-        ::close(listenFd);
+        ::unlink(path.c_str());
         return nullptr;
     }
-    return std::unique_ptr<InstanceRegistration>(
-        new InstanceRegistration(listenFd, wakeFd, window, std::move(onClose)));
+    auto registration = std::unique_ptr<InstanceRegistration>(new InstanceRegistration(
+        listener.Release(), lock.Release(), wakeFd, path, window, std::move(onClose)));
+    registration->Start();
+    return registration;
 }
 
-InstanceRegistration::InstanceRegistration(int listenFd, int wakeFd, HWND32 window, CloseHandler onClose)
-    : m_listenFd(listenFd), m_wakeFd(wakeFd), m_window(window), m_onClose(std::move(onClose))
+InstanceRegistration::InstanceRegistration(int listenFd, int lockFd, int wakeFd, std::string path,
+                                           HWND32 window, CloseHandler onClose)
+    : m_listenFd(listenFd), m_lockFd(lockFd), m_wakeFd(wakeFd), m_path(std::move(path)), m_window(window),
+      m_onClose(std::move(onClose))
+{
+}
+
+void InstanceRegistration::Start()
 {
     m_thread = std::thread([this] { Serve(); });
 }
@@ -257,10 +321,16 @@ void InstanceRegistration::Withdraw()
 
 void InstanceRegistration::CloseListener()
 {
-    // Closing the only descriptor of the socket releases the name.
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
+    if (m_listenFd < 0)
+        return;
+    // Once the listener is closed, connections are refused: the name is free.
+    // Unlocked explicitly, since a forked child may share the lock.
+    ::unlink(m_path.c_str());
+    ::close(m_listenFd);
     m_listenFd = -1;
+    ::flock(m_lockFd, LOCK_UN);
+    ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 void InstanceRegistration::Serve()
@@ -327,14 +397,14 @@ void InstanceRegistration::ServeConnection(int connection)
 bool InstanceRegistration::IsRegistered(const std::string& blockName)
 {
     CFileDescriptor fd;
-    const Connection state = Connect(blockName, fd);
+    const Connection state = Connect(SocketPath(blockName), fd);
     return state == Connection::Connected || state == Connection::Busy;
 }
 
 bool InstanceRegistration::QueryWindow(const std::string& blockName, HWND32& window)
 {
     CFileDescriptor fd;
-    if (Connect(blockName, fd) != Connection::Connected)
+    if (Connect(SocketPath(blockName), fd) != Connection::Connected)
         return false;
     std::string reply;
     if (!SendAll(fd.Get(), "query\n") || !Receive(fd.Get(), reply, 4, ReplyTimeoutMs()))
@@ -347,7 +417,7 @@ bool InstanceRegistration::QueryWindow(const std::string& blockName, HWND32& win
 InstanceRegistration::CloseResult InstanceRegistration::RequestClose(const std::string& blockName, int code)
 {
     CFileDescriptor fd;
-    switch (Connect(blockName, fd))
+    switch (Connect(SocketPath(blockName), fd))
     {
     case Connection::Absent:
         return CloseResult::NotRegistered;

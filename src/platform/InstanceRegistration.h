@@ -9,10 +9,15 @@
 
 // The running-instance registration shared with the recorder application.
 //
-// A registration is a listening Unix socket in the abstract namespace, named
-// after the block name, the user and the relocation root. The kernel drops the
-// name as soon as the registering process ends, even when it is killed, so a
-// crashed program never blocks the next start. The registering process serves
+// A registration is a listening Unix socket in the user's runtime folder,
+// $XDG_RUNTIME_DIR (or, without it, /tmp/corvane-runtime-<uid>), named after
+// the block name and the relocation root. The folder must belong to the user
+// and be closed to everybody else, so no other local user can take the name.
+// The registrant holds a lock on a file beside the socket for as long as it
+// is registered. The kernel releases the lock when the registrant ends, even
+// when it is killed, and a socket nobody listens on refuses connections and
+// counts as absent; so the next registration, holding the lock, removes a
+// socket left by a crash, and a crashed program never blocks a later start. The registering process serves
 // requests on a thread of its own, one at a time:
 //   "query\n"        answered with the recorded window handle, 4 bytes little-endian;
 //   "close <code>\n" handed to the close handler, answered with "delivered\n" or
@@ -66,22 +71,27 @@ public:
     // at most the reply timeout.
     static CloseResult RequestClose(const std::string& blockName, int code);
 
-    // The socket name (without the leading zero byte) that a block name maps to.
-    static std::string SocketName(const std::string& blockName);
+    // The socket file that a block name maps to; empty when the user has no
+    // runtime folder that only the user can enter.
+    static std::string SocketPath(const std::string& blockName);
 
     // Shortens the reply timeout; 0 restores kReplyTimeoutMs.
     static void SetReplyTimeoutForTesting(int milliseconds);
 
 private:
-    InstanceRegistration(int listenFd, int wakeFd, HWND32 window, CloseHandler onClose);
+    InstanceRegistration(int listenFd, int lockFd, int wakeFd, std::string path, HWND32 window,
+                         CloseHandler onClose);
 
+    void Start();
     void Serve();
     void CloseListener();
     void ServeConnection(int connection);
     bool ReadRequest(int connection, std::string& request);
 
     int m_listenFd;
+    int m_lockFd;
     int m_wakeFd;
+    std::string m_path;
     HWND32 m_window;
     CloseHandler m_onClose;
     std::atomic<bool> m_withdrawn{false};

@@ -2,6 +2,7 @@
 
 #include "platform/InstanceRegistration.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,12 +10,15 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,11 +88,11 @@ class CRawClient
 public:
     static sockaddr_un Address(socklen_t& length)
     {
-        const std::string name = InstanceRegistration::SocketName(kName);
+        const std::string path = InstanceRegistration::SocketPath(kName);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        std::memcpy(address.sun_path, path.data(), path.size());
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
         return address;
     }
     CRawClient()
@@ -125,11 +129,37 @@ private:
     bool m_connected = false;
 };
 
+// A runtime folder of this test's own, as the session gives every user one.
+class CRuntimeFolder
+{
+public:
+    CRuntimeFolder()
+    {
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
+            m_previous = previous;
+        ::chmod(Path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", Path().c_str(), 1);
+    }
+    ~CRuntimeFolder()
+    {
+        if (m_previous)
+            ::setenv("XDG_RUNTIME_DIR", m_previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string Path() const { return m_dir.path().toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<std::string> m_previous;
+};
+
 class InstanceRegistrationTest : public ::testing::Test
 {
 protected:
     void TearDown() override { InstanceRegistration::SetReplyTimeoutForTesting(0); }
 
+    CRuntimeFolder m_runtime;
     CTestRoot m_root;
     CCloseRecorder m_closes;
 };
@@ -239,8 +269,7 @@ TEST_F(InstanceRegistrationTest, WithdrawFromTheHandlerReleasesTheNameBeforeAnsw
 
 TEST_F(InstanceRegistrationTest, NamesBelongToOneUserAndOneRelocationRoot)
 {
-    EXPECT_EQ(InstanceRegistration::SocketName(kName).rfind("corvane-" + std::to_string(geteuid()) + "-", 0),
-              0u);
+    EXPECT_EQ(InstanceRegistration::SocketPath(kName).rfind(m_runtime.Path() + "/corvane-", 0), 0u);
     auto first = InstanceRegistration::Create(kName, 1, {});
     ASSERT_TRUE(first);
     {
@@ -255,6 +284,63 @@ TEST_F(InstanceRegistrationTest, NamesBelongToOneUserAndOneRelocationRoot)
     HWND32 window = 0;
     ASSERT_TRUE(InstanceRegistration::QueryWindow(kName, window));
     EXPECT_EQ(window, 1u);
+}
+
+// A runtime folder that others can enter, or that is not the user's, could
+// let another user take the name: no registration there.
+TEST_F(InstanceRegistrationTest, NoRegistrationInARuntimeFolderOthersCanEnter)
+{
+    ASSERT_EQ(::chmod(m_runtime.Path().c_str(), 0711), 0);
+    EXPECT_EQ(InstanceRegistration::SocketPath(kName), "");
+    EXPECT_FALSE(InstanceRegistration::Create(kName, 1, {}));
+    EXPECT_FALSE(InstanceRegistration::IsRegistered(kName));
+    ASSERT_EQ(::chmod(m_runtime.Path().c_str(), 0700), 0);
+    EXPECT_TRUE(InstanceRegistration::Create(kName, 1, {}));
+}
+
+// A registrant killed with SIGKILL withdraws nothing: its socket file and the
+// lock file stay behind, and still the name counts as free and the next
+// registration takes it.
+TEST_F(InstanceRegistrationTest, AKilledRegistrantNeverBlocksTheNextOne)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::close(ready[0]);
+        auto registration = InstanceRegistration::Create(kName, 7, {});
+        const char byte = registration ? 1 : 0;
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(byte, 1);
+    HWND32 window = 0;
+    ASSERT_TRUE(InstanceRegistration::QueryWindow(kName, window));
+    EXPECT_EQ(window, 7u);
+    EXPECT_FALSE(InstanceRegistration::Create(kName, 8, {})) << "the name is taken while it lives";
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    struct stat info = {};
+    ASSERT_EQ(::lstat(InstanceRegistration::SocketPath(kName).c_str(), &info), 0) << "left behind";
+    EXPECT_FALSE(InstanceRegistration::IsRegistered(kName));
+    EXPECT_EQ(InstanceRegistration::RequestClose(kName, 0), Result::NotRegistered);
+
+    auto next = InstanceRegistration::Create(kName, 8, m_closes.Handler());
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(InstanceRegistration::QueryWindow(kName, window));
+    EXPECT_EQ(window, 8u);
+    EXPECT_EQ(InstanceRegistration::RequestClose(kName, 2), Result::Delivered);
+    next.reset();
+    EXPECT_NE(::lstat(InstanceRegistration::SocketPath(kName).c_str(), &info), 0) << "withdrawn cleanly";
 }
 
 // Runs `child` in a forked process under the unprivileged user "nobody".
@@ -295,11 +381,15 @@ TEST_F(InstanceRegistrationTest, RequestsFromAnotherUserAreRefused)
     const pid_t pid = ForkAsNobody(
         [](int) -> int
         {
+            int result = 0;
             for (const char* request : {"close 1\n", "query\n"})
             {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
                 if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0)
-                    return 2;
+                {
+                    result = 2;
+                    continue;
+                }
                 // The registrant may already have hung up: then the send fails.
                 [[maybe_unused]] const ssize_t sent = ::send(fd, request, std::strlen(request), MSG_NOSIGNAL);
                 pollfd entry{fd, POLLIN, 0};
@@ -308,22 +398,31 @@ TEST_F(InstanceRegistrationTest, RequestsFromAnotherUserAreRefused)
                     return 1;
                 ::close(fd);
             }
-            return 0;
+            return result;
         },
         -1);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(ExitCodeOf(pid), 0);
+    // The user's runtime folder keeps the other user from even connecting.
+    EXPECT_EQ(ExitCodeOf(pid), 2);
     EXPECT_TRUE(m_closes.Calls().empty());
     EXPECT_EQ(InstanceRegistration::RequestClose(kName, 4), Result::Delivered);
 }
 
-TEST_F(InstanceRegistrationTest, NameHeldByAnotherUserIsNotTrusted)
+// Another local user can neither take the name first nor hold it: in our
+// runtime folder it gets no registration, and its own registration, in its
+// own runtime folder, is a different name.
+TEST_F(InstanceRegistrationTest, AnotherUserCannotTakeTheName)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     static sockaddr_un address;
     static socklen_t addressLength;
     address = CRawClient::Address(addressLength);
+    static std::string ownFolder;
+    ownFolder = m_root.Path() + "/nobody-runtime";
+    ASSERT_EQ(::chmod(m_root.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(ownFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(ownFolder.c_str(), 65534, 65534), 0);
     int ready[2];
     int release[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -332,17 +431,23 @@ TEST_F(InstanceRegistrationTest, NameHeldByAnotherUserIsNotTrusted)
     static int releaseWriteFd;
     readyFd = ready[1];
     releaseWriteFd = release[1];
+    // Exit code: 0 as expected, 2 it took our name, 3 no registration of its own.
     const pid_t pid = ForkAsNobody(
         [](int releaseFd) -> int
         {
             ::close(releaseWriteFd); // so the read below ends when the parent closes its end
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0 ||
-                ::listen(fd, 4) != 0)
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) == 0)
                 return 2;
+            if (InstanceRegistration::Create(kName, 66, {}))
+                return 2;
+            ::setenv("XDG_RUNTIME_DIR", ownFolder.c_str(), 1);
+            auto own = InstanceRegistration::Create(kName, 66, {});
+            if (!own)
+                return 3;
             const char byte = 1;
             if (::write(readyFd, &byte, 1) != 1)
-                return 2;
+                return 3;
             char ignored;
             [[maybe_unused]] const ssize_t n = ::read(releaseFd, &ignored, 1); // until the parent closes it
             return 0;
@@ -352,17 +457,20 @@ TEST_F(InstanceRegistrationTest, NameHeldByAnotherUserIsNotTrusted)
     ::close(ready[1]);
     ::close(release[0]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const bool childReady = ::read(ready[0], &byte, 1) == 1;
 
     EXPECT_FALSE(InstanceRegistration::IsRegistered(kName));
+    auto ours = InstanceRegistration::Create(kName, 1, m_closes.Handler());
+    EXPECT_TRUE(ours);
     HWND32 window = 0;
-    EXPECT_FALSE(InstanceRegistration::QueryWindow(kName, window));
-    EXPECT_EQ(InstanceRegistration::RequestClose(kName, 0), Result::Foreign);
-    EXPECT_FALSE(InstanceRegistration::Create(kName, 1, {}));
+    EXPECT_TRUE(InstanceRegistration::QueryWindow(kName, window));
+    EXPECT_EQ(window, 1u);
+    EXPECT_EQ(InstanceRegistration::RequestClose(kName, 0), Result::Delivered);
 
     ::close(release[1]);
     ::close(ready[0]);
     EXPECT_EQ(ExitCodeOf(pid), 0);
+    EXPECT_TRUE(childReady);
 }
 
 } // namespace
