@@ -18,7 +18,9 @@ constexpr std::intptr_t SE_OPENED = 42;          // what a success answers (any 
 // (xdg-open): "open" opens a document (or a folder) with its program,
 // "explore" opens a folder in the file manager. Parameters, directory and
 // show mode are accepted for the callers' sake; these verbs do not use them.
-// Returns a value above 32 on success, otherwise the reason.
+// Returns a value above 32 only when the opener handed the file to a program
+// (it ended with status 0, or is still running that program after a few
+// seconds), otherwise the reason: SE_ERR_NOASSOC when nothing took it.
 std::intptr_t ShellExecute(QWidget* owner, const std::string& verb, const std::string& file,
                            const std::string& parameters = {}, const std::string& directory = {},
                            int showCommand = SW_SHOWNORMAL);
