@@ -221,14 +221,17 @@ LRESULT CIntroDlg::OnWizardNext()
 void CIntroDlg::CheckPlaybackDevice()
 {
     const DeviceNameSource& source = PlaybackSource();
-    const std::string device = source ? source() : DefaultPlaybackDeviceName();
+    // The card's own name: the description adds the profile.
+    const std::string device = source ? source() : DefaultPlaybackDeviceProduct();
     bool isAdapter = false;
     for (const char* adapter : kDeviceAdapterNames)
         isAdapter = isAdapter || device == adapter;
     if (!isAdapter)
         return;
-    if (MessageBox(LoadStringResource(IDS_PLAYBACK_DEVICE), {}, MB_YESNO | MB_ICONQUESTION) == IDYES)
-        CSoundSettings::Open();
+    if (MessageBox(LoadStringResource(IDS_PLAYBACK_DEVICE), {}, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!CSoundSettings::Open())
+        MessageBox(LoadStringResource(IDS_NO_SOUND_SETTINGS), {}, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CIntroDlg::StartDetectionTimer(UINT period)

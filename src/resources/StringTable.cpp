@@ -78,6 +78,7 @@ constexpr StringEntry kStrings[] = {
     {70, "Initializing %03d%%"},
     {71, "Device Present"},
     {72, "The 'Playback Device' is set to the Velmora\nDo You want to run the Multimedia Control Panel to correct this?\n\n"},
+    {73, "No sound settings program could be started.\nPlease choose another playback device in your desktop's sound settings."},
     {78, "UDP Only"},
     {79, "Output to PC Speakers"},
     {80, "Close PC Speakers"},

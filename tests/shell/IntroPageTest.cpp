@@ -392,4 +392,17 @@ TEST_F(ShellSoundSettingsTest, YesStartsTheSoundSettings)
     EXPECT_TRUE(started.empty());
 }
 
+// Yes with no sound settings program to start says so.
+TEST_F(ShellSoundSettingsTest, YesWithoutASoundSettingsProgramSaysSo)
+{
+    CIntroDlg::SetPlaybackDeviceSourceForTesting([] { return std::string("USB Audio Device"); });
+    m_boxes.QueueAnswer(IDYES);
+    Run([&] { Status(0); });
+    ASSERT_EQ(2u, m_boxes.Count());
+    EXPECT_EQ("No sound settings program could be started.\nPlease choose another playback device in your "
+              "desktop's sound settings.",
+              m_boxes.Shown()[1].text);
+    EXPECT_EQ(MB_OK | MB_ICONEXCLAMATION, m_boxes.Shown()[1].type);
+}
+
 } // namespace

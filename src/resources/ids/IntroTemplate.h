@@ -32,6 +32,7 @@ enum : unsigned
     IDS_INITIALIZING = 70,
     IDS_PRESENT = 71,
     IDS_PLAYBACK_DEVICE = 72,
+    IDS_NO_SOUND_SETTINGS = 73,
 };
 
 } // namespace IntroTemplate
