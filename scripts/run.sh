@@ -111,4 +111,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: the wizard has ended; the stand-in recorder it started again closes with the virtual X server"
   exit "$status"
 fi
+# A Wayland-only session (no X11 display) gets Qt's Wayland platform from the
+# program itself; qt6-wayland is among the packages installed above.
+[ -z "${DISPLAY:-}" ] && echo "run: Wayland session without an X11 display: the wizard uses Qt's Wayland platform"
 exec "$program"

@@ -1,5 +1,6 @@
 #include "platform/CWinApp.h"
 #include "platform/CWnd.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/Shell.h"
 #include "resources/StringResources.h"
 
@@ -31,7 +32,10 @@ int CWinApp::RunApplication(int argc, char** argv)
     int count = argc;
     std::unique_ptr<QApplication> ownApplication;
     if (!QApplication::instance())
+    {
+        DisplayPlatform::Apply();
         ownApplication = std::make_unique<QApplication>(count, argv);
+    }
     if (InitInstance())
         QApplication::exec();
     return ExitInstance();
