@@ -248,6 +248,13 @@ bool CPropertySheet::ActivateNew(int index)
         return false;
     }
     m_stack->setCurrentWidget(page);
+    // Tab follows the layout: the page's controls, then the buttons below.
+    QWidget* before = page;
+    for (QPushButton* button : {m_back, m_next, m_finish, m_cancel, m_help})
+    {
+        QWidget::setTabOrder(before, button);
+        before = button;
+    }
     UpdateFrame();
     return true;
 }
@@ -532,6 +539,14 @@ void CPropertySheet::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // A focused button is the one Enter presses; otherwise Next or Finish.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->isEnabled() && button->isVisible())
+        {
+            button->click();
+            event->accept();
+            return;
+        }
         if (!PressButton(PSBTN_NEXT))
             PressButton(PSBTN_FINISH);
         event->accept();

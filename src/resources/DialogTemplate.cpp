@@ -227,6 +227,16 @@ QWidget* CreateWidget(const CDialogTemplate::Control& control, const QString& te
     return nullptr;
 }
 
+// Controls that screen readers name by their own text; the others (edits,
+// lists, sliders, ...) take the label before them.
+bool HasOwnCaption(const CDialogTemplate::Control& control)
+{
+    for (const char* kind : {"static", "picture", "frame", "group", "button", "check", "radio"})
+        if (control.kind == kind)
+            return true;
+    return false;
+}
+
 bool IsBackdrop(const CDialogTemplate::Control& control)
 {
     return control.kind == "group" || control.kind == "frame";
@@ -408,6 +418,7 @@ bool CDialogTemplate::CreateControls(QWidget* parent) const
     const QFont dialogFont = MakeFont(m_fontName, m_fontPoints);
     std::vector<std::pair<const Control*, QWidget*>> created;
     std::vector<QPointer<QLabel>> waitingForBuddy;
+    QPointer<QLabel> lastLabel; // names the next control that has no caption of its own
     for (const Control& control : m_controls)
     {
         const QString text =
@@ -441,6 +452,18 @@ bool CDialogTemplate::CreateControls(QWidget* parent) const
                                                          !control.HasStyle("noprefix"))
         {
             waitingForBuddy.emplace_back(label);
+        }
+        // Screen readers name a control without a caption of its own by the
+        // label before it: the label's buddy, and its accessible name.
+        if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == "static" && !text.isEmpty())
+            lastLabel = label;
+        else if (!HasOwnCaption(control) && lastLabel)
+        {
+            if (!lastLabel->buddy())
+                lastLabel->setBuddy(widget);
+            if (widget->accessibleName().isEmpty())
+                widget->setAccessibleName(WithoutMnemonic(lastLabel->text()));
+            lastLabel = nullptr;
         }
         created.emplace_back(&control, widget);
     }
