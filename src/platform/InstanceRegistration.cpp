@@ -283,20 +283,14 @@ std::unique_ptr<InstanceRegistration> InstanceRegistration::Create(const std::st
         ::unlink(path.c_str());
         return nullptr;
     }
-    auto registration = std::unique_ptr<InstanceRegistration>(new InstanceRegistration(
+    return std::unique_ptr<InstanceRegistration>(new InstanceRegistration(
         listener.Release(), lock.Release(), wakeFd, path, window, std::move(onClose)));
-    registration->Start();
-    return registration;
 }
 
 InstanceRegistration::InstanceRegistration(int listenFd, int lockFd, int wakeFd, std::string path,
                                            HWND32 window, CloseHandler onClose)
     : m_listenFd(listenFd), m_lockFd(lockFd), m_wakeFd(wakeFd), m_path(std::move(path)), m_window(window),
       m_onClose(std::move(onClose))
-{
-}
-
-void InstanceRegistration::Start()
 {
     m_thread = std::thread([this] { Serve(); });
 }

@@ -82,7 +82,6 @@ private:
     InstanceRegistration(int listenFd, int lockFd, int wakeFd, std::string path, HWND32 window,
                          CloseHandler onClose);
 
-    void Start();
     void Serve();
     void CloseListener();
     void ServeConnection(int connection);
