@@ -36,8 +36,11 @@ LRESULT Deliver(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
 
 // The user-interface thread's delivery queue: other threads append under a
 // lock and wake the thread through a pipe that a socket notifier watches.
-// Items run one at a time, so a handler that opens a nested event loop keeps
-// the order of the rest.
+// One wake-up byte stands for any number of items: only the sender that finds
+// no wake-up pending writes, and it writes after releasing the lock, so
+// senders never wait on each other's system calls. The user-interface thread
+// takes everything queued in one go. Items run one at a time, so a handler
+// that opens a nested event loop keeps the order of the rest.
 class MessagePump
 {
 public:
@@ -52,16 +55,26 @@ public:
     {
         if (m_notifier || !OnApplicationThread())
             return;
-        int fds[2];
-        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-            return;
-        m_notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read);
+        // The pipe is made once and stays open for the life of the process: a
+        // sender may still write to it after a detach, which must never reach
+        // a descriptor that was closed and reused meanwhile.
+        if (m_readFd < 0)
+        {
+            int fds[2];
+            if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+                return;
+            m_readFd = fds[0];
+            std::lock_guard lock(m_mutex);
+            m_writeFd = fds[1];
+        }
+        m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { RunQueued(); });
         {
             std::lock_guard lock(m_mutex);
-            m_readFd = fds[0];
-            m_writeFd = fds[1];
             m_attached = true;
+            // Whatever an earlier attachment left in the pipe is drained by
+            // the first run; one more byte makes sure that run happens.
+            m_wakePending = false;
         }
         qAddPostRoutine(&MessagePump::DetachAtExit);
     }
@@ -69,13 +82,24 @@ public:
     // Any thread; false when the pump is not attached.
     bool Enqueue(std::function<void()> item)
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_attached)
-            return false;
-        m_items.push_back(std::move(item));
-        const char wake = 1;
-        // A full pipe already holds a wake-up; nothing is lost.
-        [[maybe_unused]] ssize_t written = ::write(m_writeFd, &wake, 1);
+        int wakeFd = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_attached)
+                return false;
+            m_items.push_back(std::move(item));
+            if (!m_wakePending)
+            {
+                m_wakePending = true;
+                wakeFd = m_writeFd;
+            }
+        }
+        if (wakeFd >= 0)
+        {
+            const char wake = 1;
+            // A full pipe already holds a wake-up; nothing is lost.
+            [[maybe_unused]] ssize_t written = ::write(wakeFd, &wake, 1);
+        }
         return true;
     }
 
@@ -89,32 +113,36 @@ private:
             std::lock_guard lock(m_mutex);
             m_attached = false;
             dropped.swap(m_items);
-            ::close(m_writeFd);
-            m_writeFd = -1;
         }
+        dropped.insert(dropped.begin(), std::make_move_iterator(m_batch.begin()),
+                       std::make_move_iterator(m_batch.end()));
+        m_batch.clear();
         delete m_notifier;
         m_notifier = nullptr;
-        ::close(m_readFd);
-        m_readFd = -1;
         // Destroying the items releases their senders.
     }
 
     void RunQueued()
     {
+        // Drain before taking the items: a wake-up written after this belongs
+        // to items this run may not see, and starts another run.
         char drain[256];
         while (::read(m_readFd, drain, sizeof drain) > 0)
         {
         }
         for (;;)
         {
-            std::function<void()> item;
+            if (m_batch.empty())
             {
                 std::lock_guard lock(m_mutex);
+                m_wakePending = false;
                 if (m_items.empty())
                     return;
-                item = std::move(m_items.front());
-                m_items.pop_front();
+                m_batch.swap(m_items);
             }
+            // A nested event loop inside item() may run the rest of the batch.
+            std::function<void()> item = std::move(m_batch.front());
+            m_batch.pop_front();
             item();
         }
     }
@@ -122,9 +150,11 @@ private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_items;
     bool m_attached = false;
+    bool m_wakePending = false; // a wake-up byte is on its way or in the pipe
     int m_writeFd = -1;
-    int m_readFd = -1;                     // user-interface thread only
-    QSocketNotifier* m_notifier = nullptr; // user-interface thread only
+    int m_readFd = -1;                         // user-interface thread only
+    std::deque<std::function<void()>> m_batch; // user-interface thread only
+    QSocketNotifier* m_notifier = nullptr;     // user-interface thread only
 };
 
 // Every cross-thread send waits on this one lock and condition; sends are rare
