@@ -7,10 +7,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +30,7 @@ const QEvent::Type kQtEvent = static_cast<QEvent::Type>(QEvent::registerEventTyp
 class Receiver : public QObject
 {
 public:
-    std::atomic<int> count{0};
+    int count = 0; // user-interface thread only
     int expected = 0;
     std::binary_semaphore handled{0};
     bool pingPong = false;
@@ -68,7 +68,7 @@ double Measure(Receiver& receiver, int count, bool pingPong, const std::function
     receiver.expected = count;
     receiver.pingPong = pingPong;
     double result = 0;
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     std::thread worker(
         [&]
         {
@@ -82,10 +82,9 @@ double Measure(Receiver& receiver, int count, bool pingPong, const std::function
             if (!pingPong)
                 receiver.handled.acquire();
             result = NanosecondsEach(Clock::now() - start, count);
-            done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     worker.join();
     return result;
 }
@@ -94,47 +93,44 @@ double Measure(Receiver& receiver, int count, bool pingPong, const std::function
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    // bench_messages [scale [measure]]: a larger scale repeats more; a measure
+    // name runs only that one (for profiling).
     const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const std::string only = argc > 2 ? argv[2] : "";
     PrepareWindowMessages();
     Receiver receiver;
 
-    QTimer::singleShot(
-        0,
-        [&]
-        {
-            const int burst = 200000 * scale;
-            const int single = 20000 * scale;
-            struct Row
-            {
-                const char* name;
-                double ours;
-                double qt;
-            };
-            Row rows[3] = {};
-            // Warm both paths first.
-            Measure(receiver, 1000, false, [&] { PostMessage(&receiver, kMessage, 0, 0); });
-            Measure(receiver, 1000, false,
-                    [&] { QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent)); });
-
-            rows[0] = {"posted_burst",
-                       Measure(receiver, burst, false, [&] { PostMessage(&receiver, kMessage, 1, 2); }),
-                       Measure(receiver, burst, false,
-                               [&] { QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent)); })};
-            rows[1] = {"posted_one_by_one",
-                       Measure(receiver, single, true, [&] { PostMessage(&receiver, kMessage, 1, 2); }),
-                       Measure(receiver, single, true,
-                               [&] { QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent)); })};
-            rows[2] = {"sent",
-                       Measure(receiver, single, false, [&] { SendMessage(&receiver, kMessage, 1, 2); }),
-                       Measure(receiver, single, false,
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           const int burst = 200000 * scale;
+                           const int single = 20000 * scale;
+                           // Warm both paths first.
+                           Measure(receiver, 1000, false, [&] { PostMessage(&receiver, kMessage, 0, 0); });
+                           Measure(receiver, 1000, false,
+                                   [&] { QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent)); });
+                           auto row = [&](const char* name, int count, bool pingPong,
+                                          const std::function<void()>& ours, const std::function<void()>& qt)
+                           {
+                               if (!only.empty() && only != name)
+                                   return;
+                               const double oursNs = Measure(receiver, count, pingPong, ours);
+                               const double qtNs = Measure(receiver, count, pingPong, qt);
+                               std::printf("%s %.1f %.1f\n", name, oursNs, qtNs);
+                           };
+                           auto post = [&] { PostMessage(&receiver, kMessage, 1, 2); };
+                           auto postEvent = [&]
+                           { QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent)); };
+                           row("posted_burst", burst, false, post, postEvent);
+                           row("posted_one_by_one", single, true, post, postEvent);
+                           row(
+                               "sent", single, false, [&] { SendMessage(&receiver, kMessage, 1, 2); },
                                [&]
                                {
                                    QMetaObject::invokeMethod(
                                        &receiver, [&] { receiver.Handled(); }, Qt::BlockingQueuedConnection);
-                               })};
-            for (const Row& row : rows)
-                std::printf("%s %.1f %.1f\n", row.name, row.ours, row.qt);
-            QCoreApplication::quit();
-        });
+                               });
+                           QCoreApplication::quit();
+                       });
     return application.exec();
 }

@@ -6,12 +6,13 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -125,11 +126,10 @@ private:
     void RunQueued()
     {
         // Drain before taking the items: a wake-up written after this belongs
-        // to items this run may not see, and starts another run.
+        // to items this run may not see, and starts another run. One read is
+        // enough: the notifier fires again while bytes are left.
         char drain[256];
-        while (::read(m_readFd, drain, sizeof drain) > 0)
-        {
-        }
+        [[maybe_unused]] ssize_t drained = ::read(m_readFd, drain, sizeof drain);
         for (;;)
         {
             if (m_batch.empty())
@@ -157,14 +157,16 @@ private:
     QSocketNotifier* m_notifier = nullptr;     // user-interface thread only
 };
 
-// Every cross-thread send waits on this one lock and condition; sends are rare
-// enough (text notifications) that one condition for all of them is cheap.
+struct PendingSend;
+
+// The outcome of every cross-thread send is decided under this one lock. Each
+// waiting sender sleeps on a flag of its own, so that waking it takes one
+// system call and it finds the lock free when it wakes.
 struct SendState
 {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::vector<PendingSend*> waiting; // senders waiting now
     int releases = 0;
-    int waiting = 0;
 };
 
 SendState& State()
@@ -183,8 +185,16 @@ enum class Phase
 
 struct PendingSend
 {
-    Phase phase = Phase::Queued;
-    LRESULT result = 0;
+    Phase phase = Phase::Queued; // under the state's lock
+    LRESULT result = 0;          // under the state's lock
+    std::atomic<bool> news{false};
+
+    // After changing what the sender waits for, under the lock or after it.
+    void Wake()
+    {
+        news.store(true, std::memory_order_release);
+        news.notify_one();
+    }
 };
 
 // Lives inside the queued item. The item is destroyed after it ran, or unrun
@@ -200,13 +210,20 @@ public:
     {
     }
 
-    ~QueuedSend() { Finish(Phase::Dropped, 0); }
+    ~QueuedSend()
+    {
+        if (!m_ran)
+            Finish(Phase::Dropped, 0);
+    }
 
     QueuedSend(const QueuedSend&) = delete;
     QueuedSend& operator=(const QueuedSend&) = delete;
 
     void Run()
     {
+        // The sender learns the outcome below; the destructor need not take
+        // the lock again while the woken sender holds it.
+        m_ran = true;
         {
             std::lock_guard lock(State().mutex);
             if (m_pending->phase != Phase::Queued)
@@ -225,15 +242,14 @@ public:
 private:
     void Finish(Phase phase, LRESULT result)
     {
-        SendState& state = State();
         {
-            std::lock_guard lock(state.mutex);
+            std::lock_guard lock(State().mutex);
             if (m_pending->phase == Phase::Handled || m_pending->phase == Phase::Dropped)
                 return;
             m_pending->phase = phase;
             m_pending->result = result;
         }
-        state.changed.notify_all();
+        m_pending->Wake();
     }
 
     std::shared_ptr<PendingSend> m_pending;
@@ -241,6 +257,7 @@ private:
     UINT m_message;
     WPARAM m_wParam;
     LPARAM m_lParam;
+    bool m_ran = false; // the receiving thread only
 };
 
 // Queues the send to the context's thread (through the pump when that is the
@@ -254,6 +271,7 @@ bool SendAcross(QObject* context, WindowGetter window, UINT message, WPARAM wPar
         std::lock_guard lock(state.mutex);
         if (state.releases > 0)
             return false;
+        state.waiting.push_back(pending.get());
     }
 
     auto call = std::make_shared<QueuedSend>(pending, std::move(window), message, wParam, lParam);
@@ -264,22 +282,25 @@ bool SendAcross(QObject* context, WindowGetter window, UINT message, WPARAM wPar
             context, [call] { call->Run(); }, Qt::QueuedConnection);
     call.reset(); // the queued item holds the only reference now
 
-    std::unique_lock lock(state.mutex);
-    ++state.waiting;
-    state.changed.wait(lock,
-                       [&]
-                       {
-                           return pending->phase == Phase::Handled || pending->phase == Phase::Dropped ||
-                                  (state.releases > 0 && pending->phase == Phase::Queued);
-                       });
-    --state.waiting;
-    if (pending->phase == Phase::Queued)
-        pending->phase = Phase::Dropped; // released: the queued item will skip it
-    if (pending->phase != Phase::Handled)
-        return false;
-    if (result)
-        *result = pending->result;
-    return true;
+    for (;;)
+    {
+        pending->news.wait(false, std::memory_order_acquire);
+        std::lock_guard lock(state.mutex);
+        if (state.releases > 0 && pending->phase == Phase::Queued)
+            pending->phase = Phase::Dropped; // released: the queued item will skip it
+        if (pending->phase == Phase::Handled || pending->phase == Phase::Dropped)
+        {
+            std::erase(state.waiting, pending.get());
+            if (pending->phase != Phase::Handled)
+                return false;
+            if (result)
+                *result = pending->result;
+            return true;
+        }
+        // Released while the receiver handles it: that one is awaited. News
+        // from now on comes under this lock or after it.
+        pending->news.store(false, std::memory_order_relaxed);
+    }
 }
 
 WindowGetter Guarded(QObject* target)
@@ -392,11 +413,10 @@ bool TrySendMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPA
 void BeginReleasingSentMessages()
 {
     SendState& state = State();
-    {
-        std::lock_guard lock(state.mutex);
-        ++state.releases;
-    }
-    state.changed.notify_all();
+    std::lock_guard lock(state.mutex);
+    ++state.releases;
+    for (PendingSend* pending : state.waiting)
+        pending->Wake();
 }
 
 void EndReleasingSentMessages()
@@ -414,5 +434,5 @@ void PrepareWindowMessages()
 int WaitingSenderCount()
 {
     std::lock_guard lock(State().mutex);
-    return State().waiting;
+    return static_cast<int>(State().waiting.size());
 }
