@@ -20,10 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,28 +125,15 @@ long ReadRssKb(pid_t pid)
     return -1;
 }
 
-// User and system time of all threads, in clock ticks.
-long ReadCpuTicks(pid_t pid)
+// CPU time of the whole process (all its threads, ended ones too) in
+// seconds; negative when it cannot be read.
+double ReadCpuSeconds(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    if (end == std::string::npos)
+    clockid_t clock;
+    timespec time;
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &time) != 0)
         return -1;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index)
-    {
-        if (index == 14)
-            utime = std::atol(field.c_str());
-        if (index == 15)
-        {
-            stime = std::atol(field.c_str());
-            return utime + stime;
-        }
-    }
-    return -1;
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
@@ -313,13 +300,13 @@ int main(int argc, char** argv)
     }
     if (options.idleSeconds > 0)
     {
-        const long ticks = ReadCpuTicks(pid);
+        const double before = ReadCpuSeconds(pid);
         const Clock::time_point from = Clock::now();
         sleep(static_cast<unsigned>(options.idleSeconds));
-        const long used = ReadCpuTicks(pid) - ticks;
+        const double used = ReadCpuSeconds(pid) - before;
         const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-        std::printf("cpu_percent=%.3f\n", 100.0 * static_cast<double>(used) /
-                                              static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds);
+        if (before >= 0)
+            std::printf("cpu_percent=%.4f\n", 100.0 * used / seconds);
     }
     EndChild(pid);
     xcb_disconnect(connection);

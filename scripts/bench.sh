@@ -172,18 +172,24 @@ awk '
     for (i = 2; i <= n; i++) { t = list[i]; for (j = i - 1; j >= 1 && list[j] > t; j--) list[j + 1] = list[j]; list[j + 1] = t }
     return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
   }
+  function fmt(v) {
+    if (v >= 1000) return sprintf("%.0f", v)
+    if (v >= 10) return sprintf("%.1f", v)
+    if (v >= 0.1) return sprintf("%.2f", v)
+    return sprintf("%.4f", v)
+  }
   function summary(list, n,    lo, hi, i) {
     lo = hi = list[1]
     for (i = 2; i <= n; i++) { if (list[i] < lo) lo = list[i]; if (list[i] > hi) hi = list[i] }
-    return sprintf("%.3g (%.3g-%.3g)", median(list, n), lo, hi)
+    return fmt(median(list, n)) " (" fmt(lo) "-" fmt(hi) ")"
   }
+  function cell(text, width) { return sprintf("%-" width "s", text) }
   {
     if (!($1 in seen)) { seen[$1] = 1; order[++measures] = $1 }
     if ($2 == "wizard") ours[$1, ++nours[$1]] = $3; else base[$1, ++nbase[$1]] = $3
   }
   END {
-    printf "| %-26s | %-24s | %-24s | %-7s |\n", "measure", "wizard median (min-max)", "baseline median (min-max)", "ratio"
-    printf "|%s|%s|%s|%s|\n", "----------------------------", "--------------------------", "--------------------------", "---------"
+    row[0, 1] = "measure"; row[0, 2] = "wizard median (min-max)"; row[0, 3] = "baseline median (min-max)"; row[0, 4] = "ratio"
     for (m = 1; m <= measures; m++) {
       name = order[m]; n = nours[name] < nbase[name] ? nours[name] : nbase[name]
       delete a; delete b; delete r; k = 0
@@ -191,10 +197,23 @@ awk '
         a[i] = ours[name, i]; b[i] = base[name, i]
         if (b[i] > 0) r[++k] = a[i] / b[i]
       }
-      ratio = k ? sprintf("%.2f", median(r, k)) : "n/a"
-      printf "| %-26s | %-24s | %-24s | %-7s |\n", name, summary(a, n), summary(b, n), ratio
+      row[m, 1] = name; row[m, 2] = summary(a, n); row[m, 3] = summary(b, n)
+      row[m, 4] = k == n ? sprintf("%.2f", median(r, k)) : "-"
+    }
+    for (c = 1; c <= 4; c++)
+      for (m = 0; m <= measures; m++) if (length(row[m, c]) > width[c]) width[c] = length(row[m, c])
+    for (m = 0; m <= measures; m++) {
+      line = "|"
+      for (c = 1; c <= 4; c++) line = line " " cell(row[m, c], width[c]) " |"
+      print line
+      if (m == 0) {
+        line = "|"
+        for (c = 1; c <= 4; c++) { dashes = ""; for (i = 0; i < width[c] + 2; i++) dashes = dashes "-"; line = line dashes "|" }
+        print line
+      }
     }
   }' "$results"
 echo
 echo "Baselines: a bare QDialog of the wizard's size with a label and four buttons; Qt postEvent and"
-echo "BlockingQueuedConnection; tinyxml2 load + save + fsync + rename. Lower is better."
+echo "BlockingQueuedConnection; tinyxml2 load + save + fsync + rename. Lower is better; a ratio is the"
+echo "median of the per-run ratios (\"-\" where the baseline measured 0)."
