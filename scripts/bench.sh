@@ -21,12 +21,21 @@ idle_runs=3
 idle_s=60
 while [ $# -gt 0 ]; do
   case "$1" in
-    --runs) runs=$2 && shift ;;
-    --idle-runs) idle_runs=$2 && shift ;;
-    --idle-s) idle_s=$2 && shift ;;
+    --runs | --idle-runs | --idle-s)
+      if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
+        echo "bench: $1 needs a whole number" >&2
+        exit 2
+      fi
+      case "$1" in
+        --runs) runs=$2 ;;
+        --idle-runs) idle_runs=$2 ;;
+        --idle-s) idle_s=$2 ;;
+      esac
+      shift
+      ;;
     --quick) runs=3 idle_runs=1 idle_s=10 ;;
     -h | --help)
-      sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
