@@ -135,9 +135,10 @@ void CSimDevice::Open()
     m_filter = CSimCapture::FilterAll;
     m_openFormat = FormatFromEnvironment();
     m_callbackCount = 0;
+    m_ticking = false;
+    m_levelsUntil = Clock::now();
     ChooseScenario();
     StartScenario();
-    m_ticking = false;
     m_open = true;
     const unsigned run = ++m_run;
     m_thread = std::thread([this, run] { Run(run); });
@@ -225,8 +226,9 @@ void CSimDevice::Run(unsigned run)
         {
             if (!m_ticking)
             {
+                SettleLevels(now);
                 m_ticking = true;
-                m_nextTickAt = now;
+                m_nextTickAt = m_levelsUntil;
             }
             if (now >= m_nextTickAt)
             {
@@ -310,6 +312,7 @@ void CSimDevice::ChooseScenario()
 
 void CSimDevice::StartScenario()
 {
+    SettleLevels(Clock::now());
     ++m_generation;
     for (CSimPort& port : m_ports)
     {
@@ -383,6 +386,7 @@ void CSimDevice::ExecuteStep(std::unique_lock<std::mutex>& lock, unsigned run)
 
 void CSimDevice::Apply(const CSimStep& step, std::vector<Event>& events)
 {
+    SettleLevels(Clock::now()); // levels so far follow the sources before this step
     CSimPort& port = m_ports[static_cast<size_t>(step.port)];
     const std::string prefix = "Port " + std::to_string(step.port) + ": ";
     switch (step.kind)
@@ -506,19 +510,8 @@ bool CSimDevice::CaptureRunning() const
 
 bool CSimDevice::AudioNeeded() const
 {
-    if (CaptureRunning())
-        return true;
-    for (const CSimPort& port : m_ports)
-    {
-        if (port.monitored)
-            return true;
-        for (const CSimPort::Channel& channel : port.channels)
-        {
-            if (!channel.source.IsSilent())
-                return true;
-        }
-    }
-    return false;
+    return CaptureRunning() ||
+           std::any_of(m_ports.begin(), m_ports.end(), [](const CSimPort& port) { return port.monitored; });
 }
 
 void CSimDevice::Tick(std::unique_lock<std::mutex>& lock, unsigned run, Clock::time_point now)
@@ -538,8 +531,47 @@ void CSimDevice::Tick(std::unique_lock<std::mutex>& lock, unsigned run, Clock::t
     Deliver(lock, run, events);
 }
 
+void CSimDevice::SettleLevels(Clock::time_point now)
+{
+    if (m_ticking)
+        return;
+    Clock::time_point at = std::max(m_levelsUntil, now - kTriggerHold - kChunk);
+    for (; at <= now; at += kChunk)
+    {
+        for (size_t index = 1; index < m_ports.size(); ++index)
+        {
+            CSimPort& port = m_ports[index];
+            if (std::any_of(port.channels.begin(), port.channels.end(),
+                            [](const CSimPort::Channel& channel) { return !channel.source.IsSilent(); }))
+                MeasureLevels(port, at);
+        }
+    }
+    m_levelsUntil = std::max(m_levelsUntil, at);
+}
+
+void CSimDevice::MeasureLevels(CSimPort& port, Clock::time_point at)
+{
+    for (CSimPort::Channel& channel : port.channels)
+    {
+        channel.source.Generate(channel.chunk, CSimPort::ChunkSamples);
+        channel.level = LevelOf(channel.chunk, CSimPort::ChunkSamples, GainFactor(channel.gain));
+    }
+    if (port.channels[CSimStep::Mic].level >= RequiredLevel(port.micThreshold))
+    {
+        port.micHeard = true;
+        port.lastMicHeard = at;
+    }
+    const int earLevel = std::max(port.channels[CSimStep::Ear].level, port.channels[CSimStep::Line].level);
+    if (earLevel >= RequiredLevel(port.earThreshold))
+    {
+        port.earHeard = true;
+        port.lastEarHeard = at;
+    }
+}
+
 void CSimDevice::Generate(std::vector<Event>& events, Clock::time_point at)
 {
+    m_levelsUntil = at + kChunk;
     const bool capturing = CaptureRunning();
     for (size_t index = 1; index < m_ports.size(); ++index)
     {
@@ -550,24 +582,7 @@ void CSimDevice::Generate(std::vector<Event>& events, Clock::time_point at)
         if (!needed)
             continue;
 
-        for (CSimPort::Channel& channel : port.channels)
-        {
-            channel.source.Generate(channel.chunk, CSimPort::ChunkSamples);
-            channel.level = LevelOf(channel.chunk, CSimPort::ChunkSamples, GainFactor(channel.gain));
-        }
-        if (port.channels[CSimStep::Mic].level >= RequiredLevel(port.micThreshold))
-        {
-            port.micHeard = true;
-            port.lastMicHeard = at;
-        }
-        const int earLevel =
-            std::max(port.channels[CSimStep::Ear].level, port.channels[CSimStep::Line].level);
-        if (earLevel >= RequiredLevel(port.earThreshold))
-        {
-            port.earHeard = true;
-            port.lastEarHeard = at;
-        }
-
+        MeasureLevels(port, at);
         if (!port.monitored)
             continue;
         float factors[3];
@@ -663,10 +678,12 @@ int CSimDevice::DetectTrigger(int port, bool mic)
     const CSimPort* found = Find(port);
     if (!found)
         return 0;
+    const Clock::time_point now = Clock::now();
+    SettleLevels(now);
     const bool enabled = mic ? found->micTriggerOn != 0 : found->earTriggerOn != 0;
     const bool heard = mic ? found->micHeard : found->earHeard;
     const Clock::time_point last = mic ? found->lastMicHeard : found->lastEarHeard;
-    return enabled && heard && Clock::now() - last <= kTriggerHold ? 1 : 0;
+    return enabled && heard && now - last <= kTriggerHold ? 1 : 0;
 }
 
 // ---- capture -----------------------------------------------------------------------------

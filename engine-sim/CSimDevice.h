@@ -57,6 +57,7 @@ public:
     template <typename Changer> void Change(int port, Changer changer)
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        SettleLevels(Clock::now()); // levels so far follow the old gains and triggers
         if (CSimPort* found = Find(port))
             changer(*found);
         m_wake.notify_all();
@@ -103,7 +104,14 @@ private:
     void ReportScenarioError(const CSimScenario& scenario, const std::string& name);
 
     // Audio and capture, under the lock.
+    // Somebody takes the audio as it comes: a monitored port or a running
+    // capture. Only then does the thread tick every 20 ms.
     bool AudioNeeded() const;
+    // While the thread does not tick, measures the levels of the chunks since
+    // the last measured one (at most the trigger hold back) as the ticks
+    // would have, so that trigger detection needs no ticking of its own.
+    void SettleLevels(Clock::time_point now);
+    void MeasureLevels(CSimPort& port, Clock::time_point at);
     bool CaptureRunning() const;
     void Tick(std::unique_lock<std::mutex>& lock, unsigned run, Clock::time_point now);
     void Generate(std::vector<Event>& events, Clock::time_point at);
@@ -143,6 +151,7 @@ private:
 
     bool m_ticking = false;
     Clock::time_point m_nextTickAt;
+    Clock::time_point m_levelsUntil; // levels are measured for the chunks before this
 
     CSimVoipLog m_voip;
     std::array<std::unique_ptr<CSimCapture>, MaxPorts + 1> m_captures;

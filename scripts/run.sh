@@ -30,7 +30,10 @@ done
 case "$network" in 1 | true | yes) ether_mode=true ;; *) ether_mode=false ;; esac
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what runs: the wizard, the substitute engine, the stand-in recorder and
+# the manual. ./scripts/test.sh builds the rest.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target CorvaneSetupWizard MultiDnR corvane_recorder_standin CorvaneManual
 
 sandbox="$root/sandbox"
 export CORVANE_ROOT="$sandbox"
@@ -78,6 +81,13 @@ settings_file "$config/voip-conf.xml" EtherMode "$ether_mode" EtherCard "$ether_
 export CORVANE_RECORDER_LOG="$sandbox/recorder.log"
 export CORVANE_RECORDER_EXIT_AFTER_MS=${CORVANE_RECORDER_EXIT_AFTER_MS:-10000}
 
+# Qt wants a private runtime folder; a login session has one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$sandbox/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
+
 program="$build/bin/CorvaneSetupWizard"
 mode="USB mode"
 [ "$ether_mode" = true ] && mode="network mode"
@@ -105,10 +115,40 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   fi
   DISPLAY=":$(head -n 1 "$display_file")"
   export DISPLAY
+  recorder_log_start=$(stat -c %s "$CORVANE_RECORDER_LOG" 2>/dev/null || echo 0)
   trap '' INT
   status=0
   (trap - INT; exec "$program") || status=$?
-  echo "run: the wizard has ended; the stand-in recorder it started again closes with the virtual X server"
+  # The wizard starts the stand-in recorder again as it ends. It would stay on
+  # a desktop; here it ends before the virtual X server goes, so that it does
+  # not die for want of a display.
+  recorder_pid=
+  for _ in $(seq 30); do
+    recorder_pid=$(tail -c +$((recorder_log_start + 1)) "$CORVANE_RECORDER_LOG" 2>/dev/null |
+      sed -n 's/.*start pid=\([0-9]*\) .*/\1/p' | tail -n 1)
+    [ -n "$recorder_pid" ] && break
+    sleep 0.1
+  done
+  recorder_note="it started no recorder"
+  if [ -n "$recorder_pid" ] &&
+    [ "$(readlink "/proc/$recorder_pid/exe" 2>/dev/null)" = "$(readlink -f "$build/bin/DornaRecorder.exe")" ]; then
+    kill "$recorder_pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      readlink "/proc/$recorder_pid/exe" >/dev/null 2>&1 || break # gone, or a zombie
+      sleep 0.1
+    done
+    recorder_note="it started the stand-in recorder again (pid $recorder_pid), ended now with the virtual X server"
+  elif [ -n "$recorder_pid" ]; then
+    recorder_note="it started the stand-in recorder again (pid $recorder_pid), which has ended"
+  fi
+  echo "run: the wizard has ended (status $status); $recorder_note"
+  echo "run: files in the sandbox $sandbox:"
+  echo "run:   wizard log           \"$sandbox/var/lib/Corvane Setup Wizard/Log/DornaRecorder.txt.txt\""
+  echo "run:   device configuration $config (voip-conf.xml, voip-sip.xml, cloud.xml)"
+  echo "run:   global.xml           \"$product_config\""
+  echo "run:   stand-in recorder    $CORVANE_RECORDER_LOG"
+  echo "run: to look at the pages: ./scripts/screenshots.sh renders all ten into docs/screenshots/,"
+  echo "run: or start ./scripts/run.sh in a desktop session"
   exit "$status"
 fi
 # A Wayland-only session (no X11 display) gets Qt's Wayland platform from the

@@ -6,12 +6,13 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -36,8 +37,11 @@ LRESULT Deliver(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
 
 // The user-interface thread's delivery queue: other threads append under a
 // lock and wake the thread through a pipe that a socket notifier watches.
-// Items run one at a time, so a handler that opens a nested event loop keeps
-// the order of the rest.
+// One wake-up byte stands for any number of items: only the sender that finds
+// no wake-up pending writes, and it writes after releasing the lock, so
+// senders never wait on each other's system calls. The user-interface thread
+// takes everything queued in one go. Items run one at a time, so a handler
+// that opens a nested event loop keeps the order of the rest.
 class MessagePump
 {
 public:
@@ -52,16 +56,26 @@ public:
     {
         if (m_notifier || !OnApplicationThread())
             return;
-        int fds[2];
-        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-            return;
-        m_notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read);
+        // The pipe is made once and stays open for the life of the process: a
+        // sender may still write to it after a detach, which must never reach
+        // a descriptor that was closed and reused meanwhile.
+        if (m_readFd < 0)
+        {
+            int fds[2];
+            if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+                return;
+            m_readFd = fds[0];
+            std::lock_guard lock(m_mutex);
+            m_writeFd = fds[1];
+        }
+        m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { RunQueued(); });
         {
             std::lock_guard lock(m_mutex);
-            m_readFd = fds[0];
-            m_writeFd = fds[1];
             m_attached = true;
+            // Whatever an earlier attachment left in the pipe is drained by
+            // the first run; one more byte makes sure that run happens.
+            m_wakePending = false;
         }
         qAddPostRoutine(&MessagePump::DetachAtExit);
     }
@@ -69,13 +83,24 @@ public:
     // Any thread; false when the pump is not attached.
     bool Enqueue(std::function<void()> item)
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_attached)
-            return false;
-        m_items.push_back(std::move(item));
-        const char wake = 1;
-        // A full pipe already holds a wake-up; nothing is lost.
-        [[maybe_unused]] ssize_t written = ::write(m_writeFd, &wake, 1);
+        int wakeFd = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_attached)
+                return false;
+            m_items.push_back(std::move(item));
+            if (!m_wakePending)
+            {
+                m_wakePending = true;
+                wakeFd = m_writeFd;
+            }
+        }
+        if (wakeFd >= 0)
+        {
+            const char wake = 1;
+            // A full pipe already holds a wake-up; nothing is lost.
+            [[maybe_unused]] ssize_t written = ::write(wakeFd, &wake, 1);
+        }
         return true;
     }
 
@@ -89,32 +114,35 @@ private:
             std::lock_guard lock(m_mutex);
             m_attached = false;
             dropped.swap(m_items);
-            ::close(m_writeFd);
-            m_writeFd = -1;
         }
+        dropped.insert(dropped.begin(), std::make_move_iterator(m_batch.begin()),
+                       std::make_move_iterator(m_batch.end()));
+        m_batch.clear();
         delete m_notifier;
         m_notifier = nullptr;
-        ::close(m_readFd);
-        m_readFd = -1;
         // Destroying the items releases their senders.
     }
 
     void RunQueued()
     {
+        // Drain before taking the items: a wake-up written after this belongs
+        // to items this run may not see, and starts another run. One read is
+        // enough: the notifier fires again while bytes are left.
         char drain[256];
-        while (::read(m_readFd, drain, sizeof drain) > 0)
-        {
-        }
+        [[maybe_unused]] ssize_t drained = ::read(m_readFd, drain, sizeof drain);
         for (;;)
         {
-            std::function<void()> item;
+            if (m_batch.empty())
             {
                 std::lock_guard lock(m_mutex);
+                m_wakePending = false;
                 if (m_items.empty())
                     return;
-                item = std::move(m_items.front());
-                m_items.pop_front();
+                m_batch.swap(m_items);
             }
+            // A nested event loop inside item() may run the rest of the batch.
+            std::function<void()> item = std::move(m_batch.front());
+            m_batch.pop_front();
             item();
         }
     }
@@ -122,19 +150,23 @@ private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_items;
     bool m_attached = false;
+    bool m_wakePending = false; // a wake-up byte is on its way or in the pipe
     int m_writeFd = -1;
-    int m_readFd = -1;                     // user-interface thread only
-    QSocketNotifier* m_notifier = nullptr; // user-interface thread only
+    int m_readFd = -1;                         // user-interface thread only
+    std::deque<std::function<void()>> m_batch; // user-interface thread only
+    QSocketNotifier* m_notifier = nullptr;     // user-interface thread only
 };
 
-// Every cross-thread send waits on this one lock and condition; sends are rare
-// enough (text notifications) that one condition for all of them is cheap.
+struct PendingSend;
+
+// The outcome of every cross-thread send is decided under this one lock. Each
+// waiting sender sleeps on a flag of its own, so that waking it takes one
+// system call and it finds the lock free when it wakes.
 struct SendState
 {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::vector<PendingSend*> waiting; // senders waiting now
     int releases = 0;
-    int waiting = 0;
 };
 
 SendState& State()
@@ -153,8 +185,16 @@ enum class Phase
 
 struct PendingSend
 {
-    Phase phase = Phase::Queued;
-    LRESULT result = 0;
+    Phase phase = Phase::Queued; // under the state's lock
+    LRESULT result = 0;          // under the state's lock
+    std::atomic<bool> news{false};
+
+    // After changing what the sender waits for, under the lock or after it.
+    void Wake()
+    {
+        news.store(true, std::memory_order_release);
+        news.notify_one();
+    }
 };
 
 // Lives inside the queued item. The item is destroyed after it ran, or unrun
@@ -170,13 +210,20 @@ public:
     {
     }
 
-    ~QueuedSend() { Finish(Phase::Dropped, 0); }
+    ~QueuedSend()
+    {
+        if (!m_ran)
+            Finish(Phase::Dropped, 0);
+    }
 
     QueuedSend(const QueuedSend&) = delete;
     QueuedSend& operator=(const QueuedSend&) = delete;
 
     void Run()
     {
+        // The sender learns the outcome below; the destructor need not take
+        // the lock again while the woken sender holds it.
+        m_ran = true;
         {
             std::lock_guard lock(State().mutex);
             if (m_pending->phase != Phase::Queued)
@@ -195,15 +242,14 @@ public:
 private:
     void Finish(Phase phase, LRESULT result)
     {
-        SendState& state = State();
         {
-            std::lock_guard lock(state.mutex);
+            std::lock_guard lock(State().mutex);
             if (m_pending->phase == Phase::Handled || m_pending->phase == Phase::Dropped)
                 return;
             m_pending->phase = phase;
             m_pending->result = result;
         }
-        state.changed.notify_all();
+        m_pending->Wake();
     }
 
     std::shared_ptr<PendingSend> m_pending;
@@ -211,6 +257,7 @@ private:
     UINT m_message;
     WPARAM m_wParam;
     LPARAM m_lParam;
+    bool m_ran = false; // the receiving thread only
 };
 
 // Queues the send to the context's thread (through the pump when that is the
@@ -224,6 +271,7 @@ bool SendAcross(QObject* context, WindowGetter window, UINT message, WPARAM wPar
         std::lock_guard lock(state.mutex);
         if (state.releases > 0)
             return false;
+        state.waiting.push_back(pending.get());
     }
 
     auto call = std::make_shared<QueuedSend>(pending, std::move(window), message, wParam, lParam);
@@ -234,22 +282,25 @@ bool SendAcross(QObject* context, WindowGetter window, UINT message, WPARAM wPar
             context, [call] { call->Run(); }, Qt::QueuedConnection);
     call.reset(); // the queued item holds the only reference now
 
-    std::unique_lock lock(state.mutex);
-    ++state.waiting;
-    state.changed.wait(lock,
-                       [&]
-                       {
-                           return pending->phase == Phase::Handled || pending->phase == Phase::Dropped ||
-                                  (state.releases > 0 && pending->phase == Phase::Queued);
-                       });
-    --state.waiting;
-    if (pending->phase == Phase::Queued)
-        pending->phase = Phase::Dropped; // released: the queued item will skip it
-    if (pending->phase != Phase::Handled)
-        return false;
-    if (result)
-        *result = pending->result;
-    return true;
+    for (;;)
+    {
+        pending->news.wait(false, std::memory_order_acquire);
+        std::lock_guard lock(state.mutex);
+        if (state.releases > 0 && pending->phase == Phase::Queued)
+            pending->phase = Phase::Dropped; // released: the queued item will skip it
+        if (pending->phase == Phase::Handled || pending->phase == Phase::Dropped)
+        {
+            std::erase(state.waiting, pending.get());
+            if (pending->phase != Phase::Handled)
+                return false;
+            if (result)
+                *result = pending->result;
+            return true;
+        }
+        // Released while the receiver handles it: that one is awaited. News
+        // from now on comes under this lock or after it.
+        pending->news.store(false, std::memory_order_relaxed);
+    }
 }
 
 WindowGetter Guarded(QObject* target)
@@ -362,11 +413,10 @@ bool TrySendMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPA
 void BeginReleasingSentMessages()
 {
     SendState& state = State();
-    {
-        std::lock_guard lock(state.mutex);
-        ++state.releases;
-    }
-    state.changed.notify_all();
+    std::lock_guard lock(state.mutex);
+    ++state.releases;
+    for (PendingSend* pending : state.waiting)
+        pending->Wake();
 }
 
 void EndReleasingSentMessages()
@@ -384,5 +434,5 @@ void PrepareWindowMessages()
 int WaitingSenderCount()
 {
     std::lock_guard lock(State().mutex);
-    return State().waiting;
+    return static_cast<int>(State().waiting.size());
 }

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using SimAudio = SimFixture;
@@ -242,4 +245,66 @@ TEST_F(SimAudio, DetectionEndsShortlyAfterTheVoice)
     ASSERT_EQ(1, sim.WaitStep(4, 5000));
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(0, sim.GetDetectMicTrigger(1));
+}
+
+namespace
+{
+// Times the library's threads have been switched out, voluntarily or not,
+// since they started: a thread that ticks every 20 ms adds about 50 a second.
+long OtherThreadsSwitches()
+{
+    long total = 0;
+    const std::string self = std::to_string(static_cast<long>(::gettid()));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+        {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+} // namespace
+
+TEST_F(SimAudio, ThreadSleepsWhileNobodyTakesTheAudio)
+{
+    Start("audio 1 all tone\n");
+    sim.SetMicGain(1, 79);
+    sim.SetMicTrigger(1, 1, 3);
+    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+
+    long before = OtherThreadsSwitches();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(OtherThreadsSwitches() - before, 10) << "the device woke up with nobody listening";
+    EXPECT_EQ(1, sim.GetDetectMicTrigger(1)) << "levels are still measured";
+
+    sim.AudioMonitor(1, 1);
+    ASSERT_TRUE(WaitForAudio(recorder, 160));
+    before = OtherThreadsSwitches();
+    std::this_thread::sleep_for(1s);
+    EXPECT_GE(OtherThreadsSwitches() - before, 10) << "a monitored port is fed every 20 ms";
+}
+
+TEST_F(SimAudio, VoiceBetweenTwoQueriesIsDetectedWithoutTicking)
+{
+    Start("wait\naudio 1 mic tone level=40\nwait\naudio 1 mic silence\n");
+    sim.SetMicGain(1, 79);
+    sim.SetMicTrigger(1, 1, 3);
+    sim.Release();
+    ASSERT_EQ(1, sim.WaitStep(2, 5000));
+    std::this_thread::sleep_for(100ms); // the tone plays, nobody asks
+    const auto released = std::chrono::steady_clock::now();
+    sim.Release();
+    ASSERT_EQ(1, sim.WaitStep(4, 5000));
+    const int detected = sim.GetDetectMicTrigger(1);
+    // The tone played until the release; detection holds for 500 ms after it.
+    if (std::chrono::steady_clock::now() - released > 400ms)
+        GTEST_SKIP() << "the machine was too busy to ask within the hold time";
+    EXPECT_EQ(1, detected);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -75,6 +76,40 @@ TEST_F(WindowMessageTest, PostedMessagesArriveInOrderOnTheReceiversThread)
         EXPECT_EQ(10 + i, messages[i].port);
         EXPECT_TRUE(messages[i].onOwnThread);
     }
+}
+
+// Records the first parameter of each message; the first message's handler
+// posts one more and waits in a nested event loop (as a message box does)
+// until that one has arrived.
+class NestingReceiver : public QObject
+{
+public:
+    std::vector<int> order;
+    bool nestedDone = false;
+
+    bool event(QEvent* event) override
+    {
+        auto* message = dynamic_cast<CWindowMessageEvent*>(event);
+        if (!message)
+            return QObject::event(event);
+        order.push_back(static_cast<int>(message->WParam()));
+        if (order.size() == 1)
+        {
+            PostMessage(this, kTestMessage, 99, 0);
+            nestedDone = EngineTest::ProcessUntil([&] { return order.back() == 99; });
+        }
+        return true;
+    }
+};
+
+TEST_F(WindowMessageTest, HandlerInANestedLoopKeepsTheOrderOfTheRest)
+{
+    NestingReceiver receiver;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(PostMessage(&receiver, kTestMessage, static_cast<WPARAM>(i), 0));
+    EXPECT_TRUE(EngineTest::ProcessUntil([&] { return receiver.order.size() == 6; }));
+    EXPECT_TRUE(receiver.nestedDone);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 99}), receiver.order);
 }
 
 TEST_F(WindowMessageTest, PostOnTheReceiversThreadIsQueuedNotRun)

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Benchmarks of the wizard side by side with bare Qt and bare tinyxml2, in a
+# release build of their own (./build-bench, or $CORVANE_BENCH_BUILD_DIR).
+# Prints one table: for each measure the wizard's median, the baseline's
+# median, both with their spread (min-max), and the median of the per-run
+# ratios. Not part of the tests; nothing here passes or fails.
+#
+#   ./scripts/bench.sh                 5 runs, idle measures 3 runs of 60 s
+#   ./scripts/bench.sh --runs 9 --idle-runs 5 --idle-s 60
+#   ./scripts/bench.sh --quick         3 runs, idle measures 1 run of 10 s
+#
+# Start-up, memory and idle run on a private virtual X server (Xvfb) with a
+# private sound server, against the substitute engine in a temporary sandbox.
+# CORVANE_BENCH_LEVEL_KEYS: letters pressed with Alt, 1.5 s apart, that lead
+# from the first page to a live level page; when set, that page is measured too.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${CORVANE_BENCH_BUILD_DIR:-$root/build-bench}
+runs=5
+idle_runs=3
+idle_s=60
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs | --idle-runs | --idle-s)
+      if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
+        echo "bench: $1 needs a whole number" >&2
+        exit 2
+      fi
+      case "$1" in
+        --runs) runs=$2 ;;
+        --idle-runs) idle_runs=$2 ;;
+        --idle-s) idle_s=$2 ;;
+      esac
+      shift
+      ;;
+    --quick) runs=3 idle_runs=1 idle_s=10 ;;
+    -h | --help)
+      sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "bench: unknown argument '$1'" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+"$root/scripts/install-deps.sh"
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+echo "bench: building in $build (release)" >&2
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --parallel "$jobs" --target CorvaneSetupWizard MultiDnR bench_first_paint \
+  bench_bare_dialog bench_messages bench_config_save >/dev/null
+bin="$build/bin"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench.XXXXXX")
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A private sound server with a null sink, as a desktop has one.
+# shellcheck source=scripts/test.d/pulse.sh
+source "$root/scripts/test.d/pulse.sh"
+
+# The sandbox: USB mode, logging off as after a plain installation.
+export CORVANE_ROOT="$work/sandbox"
+config="$CORVANE_ROOT/var/lib/Brennisk/Configuration"
+product_config="$CORVANE_ROOT/var/lib/Brennisk/Dorna Recorder/Configuration"
+mkdir -p "$config" "$product_config" "$CORVANE_ROOT/home"
+settings_file() { # settings_file <file> <key> <value> ...
+  local file=$1
+  shift
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<profile version="1">'
+    echo '    <section name="settings">'
+    while [ $# -ge 2 ]; do
+      echo "        <$1>$2</$1>"
+      shift 2
+    done
+    echo '    </section>'
+    echo '</profile>'
+  } >"$file"
+}
+settings_file "$config/voip-conf.xml" EtherMode false EtherCard 0
+settings_file "$product_config/global.xml" TelephoneLine 0 GlobalSettings 0
+
+display_file="$work/display"
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+[ -s "$display_file" ] || {
+  echo "bench: Xvfb did not start" >&2
+  exit 1
+}
+DISPLAY=":$(head -n 1 "$display_file")"
+export DISPLAY QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+results="$work/results" # lines: measure side value
+: >"$results"
+field() { sed -n "s/^$1=//p" "$2"; }
+
+watch() { # watch <out> <options...> -- program...: bench_first_paint into a file
+  local out=$1
+  shift
+  "$bin/bench_first_paint" "$@" >"$out" 2>"$out.err" || {
+    echo "bench: $(cat "$out.err")" >&2
+    return 1
+  }
+}
+
+wizard=("$bin/CorvaneSetupWizard")
+size=()
+echo "bench: start-up and memory, $runs runs" >&2
+for run in $(seq "$runs"); do
+  # The two programs take turns at going first.
+  order=(wizard bare)
+  [ $((run % 2)) -eq 0 ] && order=(bare wizard)
+  for side in "${order[@]}"; do
+    out="$work/paint-$side-$run"
+    if [ "$side" = wizard ]; then
+      watch "$out" --settle-ms 1000 -- "${wizard[@]}"
+      size=("$(field width "$out")" "$(field height "$out")")
+    else
+      [ ${#size[@]} -eq 2 ] || size=(640 480)
+      watch "$out" --settle-ms 1000 -- "$bin/bench_bare_dialog" "${size[@]}"
+    fi
+    echo "first_paint_ms $side $(field first_paint_ms "$out")" >>"$results"
+    echo "rss_mib $side $(awk '{printf "%.1f", $1 / 1024}' <<<"$(field rss_kb "$out")")" >>"$results"
+  done
+done
+
+idle() { # idle <measure> <side> <keys> <program...>
+  local measure=$1 side=$2 keys=$3
+  shift 3
+  local out="$work/idle-$measure-$side" options=(--settle-ms 3000 --idle-s "$idle_s")
+  [ -n "$keys" ] && options+=(--alt-keys "$keys" --key-delay-ms 5000)
+  watch "$out" "${options[@]}" -- "$@"
+  echo "$measure $side $(field cpu_percent "$out")" >>"$results"
+}
+echo "bench: idle CPU, $idle_runs runs of ${idle_s} s each" >&2
+for _ in $(seq "$idle_runs"); do
+  # The device becomes ready within about 3 s; Alt+N is Next.
+  idle idle_cpu_page0_pct wizard "" "${wizard[@]}"
+  idle idle_cpu_page0_pct bare "" "$bin/bench_bare_dialog" "${size[@]}"
+  idle idle_cpu_page1_pct wizard n "${wizard[@]}"
+  echo "idle_cpu_page1_pct bare $(awk '$1 == "idle_cpu_page0_pct" && $2 == "bare" { v = $3 } END { print v }' "$results")" >>"$results"
+  if [ -n "${CORVANE_BENCH_LEVEL_KEYS:-}" ]; then
+    idle idle_cpu_level_page_pct wizard "$CORVANE_BENCH_LEVEL_KEYS" "${wizard[@]}"
+    echo "idle_cpu_level_page_pct bare $(awk '$1 == "idle_cpu_page0_pct" && $2 == "bare" { v = $3 } END { print v }' "$results")" >>"$results"
+  fi
+done
+
+echo "bench: window messages and configuration saves, $runs runs" >&2
+for _ in $(seq "$runs"); do
+  QT_QPA_PLATFORM=offscreen "$bin/bench_messages" | while read -r name ours qt; do
+    echo "${name}_ns wizard $ours"
+    echo "${name}_ns bare $qt"
+  done >>"$results"
+  "$bin/bench_config_save" | while read -r name ours base; do
+    echo "${name}_us wizard $ours"
+    echo "${name}_us bare $base"
+  done >>"$results"
+done
+# The peak meter's paint (bench_meter_paint, "meter_paint <ours> <qt>") joins here.
+
+# The table: medians with min-max, and the median of the per-run ratios.
+echo
+echo "Corvane Setup Wizard benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores, runs $runs (idle $idle_runs x ${idle_s} s)"
+echo
+awk '
+  function median(list, n,    i, j, t) {
+    for (i = 2; i <= n; i++) { t = list[i]; for (j = i - 1; j >= 1 && list[j] > t; j--) list[j + 1] = list[j]; list[j + 1] = t }
+    return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+  }
+  function fmt(v) {
+    if (v >= 1000) return sprintf("%.0f", v)
+    if (v >= 10) return sprintf("%.1f", v)
+    if (v >= 0.1) return sprintf("%.2f", v)
+    return sprintf("%.4f", v)
+  }
+  function summary(list, n,    lo, hi, i) {
+    lo = hi = list[1]
+    for (i = 2; i <= n; i++) { if (list[i] < lo) lo = list[i]; if (list[i] > hi) hi = list[i] }
+    return fmt(median(list, n)) " (" fmt(lo) "-" fmt(hi) ")"
+  }
+  function cell(text, width) { return sprintf("%-" width "s", text) }
+  {
+    if (!($1 in seen)) { seen[$1] = 1; order[++measures] = $1 }
+    if ($2 == "wizard") ours[$1, ++nours[$1]] = $3; else base[$1, ++nbase[$1]] = $3
+  }
+  END {
+    row[0, 1] = "measure"; row[0, 2] = "wizard median (min-max)"; row[0, 3] = "baseline median (min-max)"; row[0, 4] = "ratio"
+    for (m = 1; m <= measures; m++) {
+      name = order[m]; n = nours[name] < nbase[name] ? nours[name] : nbase[name]
+      delete a; delete b; delete r; k = 0
+      for (i = 1; i <= n; i++) {
+        a[i] = ours[name, i]; b[i] = base[name, i]
+        if (b[i] > 0) r[++k] = a[i] / b[i]
+      }
+      row[m, 1] = name; row[m, 2] = summary(a, n); row[m, 3] = summary(b, n)
+      row[m, 4] = k == n ? sprintf("%.2f", median(r, k)) : "-"
+    }
+    for (c = 1; c <= 4; c++)
+      for (m = 0; m <= measures; m++) if (length(row[m, c]) > width[c]) width[c] = length(row[m, c])
+    for (m = 0; m <= measures; m++) {
+      line = "|"
+      for (c = 1; c <= 4; c++) line = line " " cell(row[m, c], width[c]) " |"
+      print line
+      if (m == 0) {
+        line = "|"
+        for (c = 1; c <= 4; c++) { dashes = ""; for (i = 0; i < width[c] + 2; i++) dashes = dashes "-"; line = line dashes "|" }
+        print line
+      }
+    }
+  }' "$results"
+echo
+echo "Baselines: a bare QDialog of the wizard's size with a label and four buttons; Qt postEvent and"
+echo "BlockingQueuedConnection; tinyxml2 load + save + fsync + rename. Lower is better; a ratio is the"
+echo "median of the per-run ratios (\"-\" where the baseline measured 0)."
