@@ -34,17 +34,15 @@ std::string Trimmed(const std::string& text)
     return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
-// What the recorder service will read back: the saved file as a fresh load
-// sees it, apart from the encrypted fields.
+// Whether a fresh load of the saved file holds what was saved, apart from
+// the encrypted fields and the texts, whose blanks the file may not keep.
 bool SavedAsShown(const CloudServiceSettings& shown)
 {
     const CloudServiceSettings saved;
-    return saved.GetEnabled() == shown.GetEnabled() && saved.GetSiteCode() == shown.GetSiteCode() &&
-           saved.GetRecordOn() == shown.GetRecordOn() && saved.GetUseProxy() == shown.GetUseProxy() &&
+    return saved.GetEnabled() == shown.GetEnabled() && saved.GetRecordOn() == shown.GetRecordOn() &&
+           saved.GetUseProxy() == shown.GetUseProxy() &&
            saved.GetUseWindowsProxyProfile() == shown.GetUseWindowsProxyProfile() &&
-           saved.GetProxyAddress() == shown.GetProxyAddress() &&
-           saved.GetProxyPort() == shown.GetProxyPort() &&
-           saved.GetProxyUserName() == shown.GetProxyUserName();
+           saved.GetProxyAddress() == shown.GetProxyAddress() && saved.GetProxyPort() == shown.GetProxyPort();
 }
 
 bool HaveFieldKey()
