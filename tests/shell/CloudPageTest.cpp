@@ -149,7 +149,7 @@ TEST_F(ShellCloudPageTest, ValidationRunsInOrderAndMovesTheFocus)
         [&]
         {
             Sheet().activateWindow();
-            QTest::qWaitForWindowActive(&Sheet());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Sheet()));
             ShowCloud();
             Click(1012);
             Click(1006);
