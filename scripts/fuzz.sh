@@ -2,14 +2,14 @@
 # Builds the fuzz targets of the configuration store with clang (libFuzzer and
 # AddressSanitizer) in ./build-fuzz and runs each for the given number of
 # seconds (default 60). Not part of the normal build or CI.
-#   scripts/fuzz.sh [seconds] [target...]     targets: xml base32
+#   scripts/fuzz.sh [seconds] [target...]     targets: xml base32 engine-texts
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CORVANE_FUZZ_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(xml base32)
+[ ${#targets[@]} -eq 0 ] && targets=(xml base32 engine-texts)
 
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer '-fsanitize=fuzzer,address,undefined'
@@ -42,6 +42,15 @@ for target in "${targets[@]}"; do
         printf 'YH2WWJ41J5ZJD59ZX49BD16YS6' >"$corpus/seed-field"
         printf '1kr66' >"$corpus/seed-lower"
         run=("$build/base32-fuzzer" -max_len=4096)
+        ;;
+    engine-texts)
+        build_target engine-texts-fuzzer EngineTextsFuzzer.cpp "$root/src/pages/PhoneTexts.cpp" \
+            "$root/src/config/XmlSafeText.cpp" "${qt_flags[@]}"
+        printf '[fe80::1]:5060' >"$corpus/seed-ipv6"
+        printf '10.0.0.5:5060' >"$corpus/seed-ipv4"
+        printf '02:1a:2b:3c:4d:5e' >"$corpus/seed-mac"
+        printf 'sip:\xff\xfe@pbx.example' >"$corpus/seed-uri"
+        run=("$build/engine-texts-fuzzer" -max_len=128)
         ;;
     *)
         echo "fuzz: unknown target $target" >&2

@@ -26,6 +26,7 @@ namespace
 {
 
 using namespace IntroTemplate;
+using CommonStrings::IDS_CANNOT_SAVE;
 using CommonStrings::IDS_NOT_PLUGGED_IN;
 
 // The recorder's own sound adapter, as the sound server names it.
@@ -187,7 +188,7 @@ bool CIntroDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 void CIntroDlg::SaveTest()
 {
     const bool canSave = Singleton<CMySettings>::Instance()->CanSave();
-    MessageBox(LoadStringResource(canSave ? IDS_CAN_SAVE : IDS_CANNOT_SAVE), {}, MB_OK);
+    MessageBox(LoadStringResource(canSave ? unsigned{IDS_CAN_SAVE} : unsigned{IDS_CANNOT_SAVE}), {}, MB_OK);
 }
 
 LRESULT CIntroDlg::OnWizardNext()

@@ -1,4 +1,5 @@
 #include "platform/CPropertyPage.h"
+#include "platform/CListCtrl.h"
 #include "platform/CPropertySheet.h"
 #include "resources/StringResources.h"
 
@@ -56,7 +57,10 @@ bool CPropertyPage::CreateControls()
         return m_controlsMade;
     m_controlsBuilt = true;
     // A page without a template makes its controls itself.
-    m_controlsMade = m_templateId != 0 && CreateDialogControls(m_templateId, this);
+    // The template's list views are the platform's virtual report lists.
+    const auto factory = [](const CDialogTemplate::Control& control, QWidget* parent) -> QWidget*
+    { return control.kind == "list" ? new CListCtrl(parent) : nullptr; };
+    m_controlsMade = m_templateId != 0 && CreateDialogControls(m_templateId, this, factory);
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
     {
         int id = GetDlgCtrlID(button);

@@ -1,48 +1,166 @@
 #include "resources/CIpAddressEdit.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
 namespace
 {
-// Up to four fields of 0 to 255, each possibly still empty while typing.
-constexpr char kPattern[] = "^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])?)"
-                            "(\\.((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])?)){0,3}$";
+// One field: empty while typing, or 0 to 255 without leading zeros beyond one digit.
+constexpr char kFieldPattern[] = "^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])?$";
 } // namespace
 
-CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QLineEdit(parent)
+CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QFrame(parent)
 {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kPattern)), this));
-    setPlaceholderText(QStringLiteral("0.0.0.0"));
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    const QRegularExpression pattern(QString::fromLatin1(kFieldPattern));
+    for (int i = 0; i < FieldCount; ++i)
+    {
+        if (i > 0)
+        {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setBackgroundRole(QPalette::Base);
+            layout->addWidget(dot);
+        }
+        auto* field = new QLineEdit(this);
+        field->setFrame(false);
+        field->setAlignment(Qt::AlignCenter);
+        field->setMaxLength(3);
+        field->setValidator(new QRegularExpressionValidator(pattern, field));
+        field->installEventFilter(this);
+        field->setObjectName(QStringLiteral("field%1").arg(i));
+        layout->addWidget(field, 1);
+        m_fields[static_cast<std::size_t>(i)] = field;
+        connect(field, &QLineEdit::textEdited, this,
+                [this, i](const QString& text)
+                {
+                    // A full field moves on, as the platform's address control does.
+                    if (text.size() == 3 && i + 1 < FieldCount && Field(i)->cursorPosition() == 3)
+                        MoveTo(i + 1, false);
+                });
+    }
+    setFocusProxy(m_fields[0]);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QLineEdit* CIpAddressEdit::Field(int index) const
+{
+    return index >= 0 && index < FieldCount ? m_fields[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int CIpAddressEdit::IndexOf(const QObject* field) const
+{
+    for (int i = 0; i < FieldCount; ++i)
+    {
+        if (m_fields[static_cast<std::size_t>(i)] == field)
+            return i;
+    }
+    return -1;
+}
+
+void CIpAddressEdit::MoveTo(int index, bool atEnd)
+{
+    QLineEdit* field = Field(index);
+    if (!field)
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    if (atEnd)
+        field->end(false);
+    else
+        field->selectAll();
+}
+
+bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    const int index = IndexOf(watched);
+    if (index < 0 || event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QLineEdit* field = Field(index);
+    if (key->text() == QLatin1String("."))
+    {
+        // A dot moves on once the field holds a number; it is never typed.
+        if (!field->text().isEmpty() && index + 1 < FieldCount)
+            MoveTo(index + 1, false);
+        return true;
+    }
+    if (key->key() == Qt::Key_Backspace && field->cursorPosition() == 0 && !field->hasSelectedText() &&
+        index > 0)
+    {
+        MoveTo(index - 1, true);
+        return true;
+    }
+    if (key->key() == Qt::Key_Right && field->cursorPosition() == field->text().size() &&
+        index + 1 < FieldCount)
+    {
+        MoveTo(index + 1, false);
+        return true;
+    }
+    if (key->key() == Qt::Key_Left && field->cursorPosition() == 0 && index > 0)
+    {
+        MoveTo(index - 1, true);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 std::uint32_t CIpAddressEdit::Address() const
 {
-    const QStringList fields = text().split(QLatin1Char('.'));
     std::uint32_t address = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        const std::uint32_t field = i < fields.size() ? fields[i].toUInt() & 0xFF : 0;
-        address = (address << 8) | field;
-    }
+    for (QLineEdit* field : m_fields)
+        address = (address << 8) | (field->text().toUInt() & 0xFFu);
     return address;
 }
 
 void CIpAddressEdit::SetAddress(std::uint32_t address)
 {
-    setText(QStringLiteral("%1.%2.%3.%4")
-                .arg(address >> 24)
-                .arg((address >> 16) & 0xFF)
-                .arg((address >> 8) & 0xFF)
-                .arg(address & 0xFF));
+    for (int i = 0; i < FieldCount; ++i)
+        Field(i)->setText(QString::number((address >> (8 * (3 - i))) & 0xFFu));
 }
 
 void CIpAddressEdit::ClearAddress()
 {
-    clear();
+    for (QLineEdit* field : m_fields)
+        field->clear();
 }
 
 bool CIpAddressEdit::IsBlank() const
 {
-    return text().isEmpty();
+    for (QLineEdit* field : m_fields)
+    {
+        if (!field->text().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString CIpAddressEdit::text() const
+{
+    if (IsBlank())
+        return {};
+    QStringList parts;
+    for (QLineEdit* field : m_fields)
+        parts << field->text();
+    return parts.join(QLatin1Char('.'));
+}
+
+void CIpAddressEdit::setText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    for (int i = 0; i < FieldCount; ++i)
+    {
+        QString part = i < parts.size() ? parts[i] : QString();
+        int position = 0;
+        if (Field(i)->validator()->validate(part, position) != QValidator::Acceptable)
+            part.clear();
+        Field(i)->setText(part);
+    }
 }

@@ -1,10 +1,18 @@
 #pragma once
-#include <QLineEdit>
+#include <QFrame>
+#include <array>
 #include <cstdint>
 
-// A box for an IPv4 address in dotted form. The address is a 32-bit number
-// with the first field in the top byte; empty fields count as 0.
-class CIpAddressEdit : public QLineEdit
+class QLineEdit;
+
+// A box for an IPv4 address: four fields of 0 to 255 with dots between them.
+// A value above 255 cannot be typed; a dot, or a third digit, moves on to the
+// next field; Backspace in an empty field goes back. The address is a 32-bit
+// number with the first field in the top byte; empty fields count as 0.
+//
+// Thread use: the user-interface thread only. Ownership: its fields are its
+// own children.
+class CIpAddressEdit : public QFrame
 {
     Q_OBJECT
 public:
@@ -13,5 +21,23 @@ public:
     std::uint32_t Address() const;
     void SetAddress(std::uint32_t address);
     void ClearAddress();
+    // No field holds anything.
     bool IsBlank() const;
+
+    // The dotted form ("" when blank); setText takes up to four fields,
+    // refusing (leaving empty) any that is no number of 0 to 255.
+    QString text() const;
+    void setText(const QString& text);
+
+    static constexpr int FieldCount = 4;
+    QLineEdit* Field(int index) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int IndexOf(const QObject* field) const;
+    void MoveTo(int index, bool atEnd);
+
+    std::array<QLineEdit*, FieldCount> m_fields{};
 };

@@ -411,7 +411,7 @@ const CDialogTemplate::Control* CDialogTemplate::FindControl(int id) const
     return nullptr;
 }
 
-bool CDialogTemplate::CreateControls(QWidget* parent) const
+bool CDialogTemplate::CreateControls(QWidget* parent, const ControlFactory& factory) const
 {
     if (!parent)
         return false;
@@ -423,7 +423,9 @@ bool CDialogTemplate::CreateControls(QWidget* parent) const
     {
         const QString text =
             QString::fromStdString(control.stringId ? LoadStringResource(control.stringId) : control.text);
-        QWidget* widget = CreateWidget(control, text, parent);
+        QWidget* widget = factory ? factory(control, parent) : nullptr;
+        if (!widget)
+            widget = CreateWidget(control, text, parent);
         if (!widget)
             continue;
         widget->setProperty(kControlIdProperty, control.id);
@@ -486,7 +488,8 @@ bool CDialogTemplate::CreateControls(QWidget* parent) const
     return true;
 }
 
-bool CreateDialogControls(unsigned templateId, QWidget* parent)
+bool CreateDialogControls(unsigned templateId, QWidget* parent,
+                          const CDialogTemplate::ControlFactory& factory)
 {
     CDialogTemplate dialog;
     std::string error;
@@ -495,7 +498,7 @@ bool CreateDialogControls(unsigned templateId, QWidget* parent)
         qWarning("Dialog template %u: %s", templateId, error.c_str());
         return false;
     }
-    return dialog.CreateControls(parent);
+    return dialog.CreateControls(parent, factory);
 }
 
 bool GetDialogTemplateInfo(unsigned templateId, CDialogTemplateInfo& info)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,9 +55,14 @@ public:
     static bool Load(unsigned templateId, CDialogTemplate& result, std::string& error);
     bool Parse(const std::string& xml, std::string& error);
 
+    // Makes the widget of a control in place of the template's own kind, or
+    // answers null to leave the control to the template. The layers above
+    // give their own classes to kinds this way (the list view of "list").
+    using ControlFactory = std::function<QWidget*(const Control& control, QWidget* parent)>;
+
     // Creates the controls as children of `parent` and makes the parent at
     // least as large as the template.
-    bool CreateControls(QWidget* parent) const;
+    bool CreateControls(QWidget* parent, const ControlFactory& factory = {}) const;
 
     unsigned Id() const { return m_id; }
     bool IsExterior() const { return m_exterior; }
@@ -89,7 +95,8 @@ struct CDialogTemplateInfo
 };
 
 // Builds the controls of template `templateId` inside `parent` (once per parent).
-bool CreateDialogControls(unsigned templateId, QWidget* parent);
+bool CreateDialogControls(unsigned templateId, QWidget* parent,
+                          const CDialogTemplate::ControlFactory& factory = {});
 
 bool GetDialogTemplateInfo(unsigned templateId, CDialogTemplateInfo& info);
 

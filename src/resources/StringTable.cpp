@@ -111,6 +111,9 @@ constexpr StringEntry kStrings[] = {
     {206, "Audio device failed!\n\nSpecified device is synchronous and does not support pausing"},
     {207, "Audio device failed!\n\nThe data block hasn't been prepared"},
     {208, "Audio device failed!\n\nStill something playing"},
+    {310, "The cloud backup settings could not be saved to cloud.xml.\n\nCheck that the configuration folder can be written, then click Finish again."},
+    {311, "The cloud passwords cannot be stored: this installation has no valid field key (field.key).\n\nInstall the key, or leave the password empty, then click Finish again."},
+    {312, "The phones to record could not be saved to voip-sip.xml.\n\nCheck that the configuration folder can be written."},
 };
 // clang-format on
 

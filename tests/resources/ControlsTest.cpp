@@ -2,12 +2,24 @@
 #include "resources/CIpAddressEdit.h"
 #include "resources/CSpinButton.h"
 #include "resources/Fonts.h"
+#include <QLineEdit>
+#include <QTest>
 
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QValidator>
 #include <gtest/gtest.h>
+
+// Types each character into the field that has the edit's focus at that moment.
+void TypeInto(CIpAddressEdit& edit, const char* keys)
+{
+    for (const char* key = keys; *key; ++key)
+    {
+        QWidget* target = edit.focusWidget() ? edit.focusWidget() : edit.Field(0);
+        QTest::keyClick(target, *key);
+    }
+}
 
 class ControlsTest : public ::testing::Test
 {
@@ -54,12 +66,26 @@ TEST_F(ControlsTest, IpAddressReadsAndWritesTheDottedForm)
     }
     EXPECT_TRUE(edit.IsBlank());
 
-    for (const char* refused : {"256.1.1.1", "1.2.3.4.5", "10.0.0.a", "-1"})
-    {
-        QString text = refused;
-        int position = 0;
-        EXPECT_EQ(edit.validator()->validate(text, position), QValidator::Invalid) << refused;
-    }
+    // Typed by key: a value above 255 is refused, a dot moves on to the next field.
+    edit.ClearAddress();
+    edit.show();
+    edit.Field(0)->setFocus();
+    TypeInto(edit, "2569.1.300.4");
+    EXPECT_EQ(edit.text(), "25.1.30.4");
+    EXPECT_EQ(edit.Address(), 0x19011E04u);
+
+    edit.ClearAddress();
+    edit.Field(0)->setFocus();
+    TypeInto(edit, "192168.1.20");
+    EXPECT_EQ(edit.text(), "192.168.1.20"); // three digits move on by themselves
+
+    edit.ClearAddress();
+    edit.Field(0)->setFocus();
+    TypeInto(edit, ".10..a-");
+    EXPECT_EQ(edit.text(), "10...") << "a dot in an empty field and letters are refused";
+
+    edit.setText("256.1.2.3");
+    EXPECT_EQ(edit.Address(), 0x00010203u);
 }
 
 TEST_F(ControlsTest, FontsByTheFaceNamesThePagesUse)

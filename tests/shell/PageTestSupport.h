@@ -5,16 +5,35 @@
 #include "ShellTestSupport.h"
 #include "app/CSetupWizardApp.h"
 #include "app/CWizardSheet.h"
+#include "config/CloudServiceSettings.h"
 #include "engine/CEngineNotifications.h"
 #include "engine/MultiDNREngine.h"
 #include "platform/CMessageBoxRecorder.h"
 #include "platform/WindowMessage.h"
+#include "support/Singleton.h"
 
 #include <filesystem>
 #include <memory>
 
 namespace ShellTest
 {
+
+// The process-wide cloud settings as a fresh installation has them.
+inline void ResetCloudSettings()
+{
+    const std::shared_ptr<CloudServiceSettings> cloud = Singleton<CloudServiceSettings>::Instance();
+    cloud->SetEnabled(false);
+    cloud->SetSiteCode("");
+    cloud->SetRecordOnBits(0);
+    cloud->SetUseProxy(false);
+    cloud->SetUseWindowsProxyProfile(true);
+    cloud->SetProxyAddress(0);
+    cloud->SetProxyPort(0);
+    cloud->SetProxyUserName("");
+    cloud->SetProxyPassword("");
+    cloud->SetUserName("");
+    cloud->SetPassword("");
+}
 
 class PageTest : public ::testing::Test
 {

@@ -4,8 +4,14 @@
 
 #include "PageTestSupport.h"
 
+#include "controls/CCallDetailsCtrl.h"
+#include "pages/COffHookTestDlg.h"
+
+#include <QHelpEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <set>
@@ -42,12 +48,107 @@ TEST_F(ShellScreenshotTest, RendersEveryPage)
                     for (int x = 0; x < image.width(); x += 4)
                         colours.insert(image.pixel(x, y));
                 EXPECT_GT(colours.size(), 8u);
-                if (folder)
+                // Pages 2 and 3 are shown in use below.
+                if (folder && index != 2 && index != 3)
                 {
                     EXPECT_TRUE(image.save(QString("%1/page-%2.png").arg(folder).arg(index)));
                 }
             }
         });
+}
+
+// The sheet with the tooltip window that shows over it drawn in.
+QImage SheetWithToolTip(CWizardSheet& sheet)
+{
+    QImage image = sheet.grab().toImage();
+    for (QWidget* window : QApplication::topLevelWidgets())
+    {
+        if (window->inherits("QTipLabel") && window->isVisible())
+        {
+            QPainter painter(&image);
+            painter.drawImage(sheet.mapFromGlobal(window->mapToGlobal(QPoint(0, 0))),
+                              window->grab().toImage());
+        }
+    }
+    return image;
+}
+
+// The phone page with phones in the list, a sort mark and a tooltip.
+TEST_F(ShellScreenshotTest, RendersThePhonePageWithPhones)
+{
+    const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    TempRoot::WriteFile(SipFile(), SettingsXml({{"SetupMode", "true"}}));
+    Run(
+        [&]
+        {
+            Status(0);
+            ASSERT_TRUE(Sheet().SetActivePage(2));
+            Status(0);
+            auto& phones = *static_cast<COffHookTestDlg*>(Sheet().GetPage(2));
+            const char* texts[][5] = {
+                {"10.0.0.5:5060", "sip:alice@pbx.example", "PCMU", "02:1a:2b:3c:4d:5e", "10"},
+                {"10.0.0.12:5062", "sip:bob@pbx.example", "G722", "02:1a:2b:3c:4d:60", "10"},
+                {"[fe80::1]:5060", "sip:carol@pbx.example", "PCMA", "02:1a:2b:3c:4d:61", ""},
+            };
+            int port = 2;
+            for (const auto& phone : texts)
+            {
+                m_app.SendCallInfo7(port, phone[0]);
+                m_app.SendCallInfo8(port, phone[1]);
+                m_app.SendCallInfo9(port, phone[2]);
+                m_app.SendCallInfo12(port, phone[3]);
+                if (*phone[4])
+                    SendMessage(&Sheet(), WM_ENGINE_PHONE_VALUE, 10, port);
+                ++port;
+            }
+            CCallDetailsCtrl& list = *phones.List();
+            phones.OnSortColumn(2, 0);
+            list.SetSortMark(2, 0);
+            Pump(50);
+            list.grab();
+            const QPoint cell = list.GetSubItemRect(1, 1).center();
+            QHelpEvent help(QEvent::ToolTip, cell, list.viewport()->mapToGlobal(cell));
+            QApplication::sendEvent(list.viewport(), &help);
+            Pump(300);
+            EXPECT_EQ(QString::fromStdString(list.GetItemText(1, 1)), QToolTip::text());
+            const QImage image = SheetWithToolTip(Sheet());
+            QToolTip::hideText();
+            if (folder)
+            {
+                EXPECT_TRUE(image.save(QString("%1/page-2.png").arg(folder)));
+            }
+        });
+}
+
+// The cloud backup page filled in, with a proxy of its own.
+TEST_F(ShellScreenshotTest, RendersTheCloudPageFilledIn)
+{
+    const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    ResetCloudSettings();
+    const std::shared_ptr<CloudServiceSettings> cloud = Singleton<CloudServiceSettings>::Instance();
+    cloud->SetEnabled(true);
+    cloud->SetSiteCode("BRN-40213");
+    cloud->SetRecordOnBits((1 << CloudServiceSettings::RecordIncoming) |
+                           (1 << CloudServiceSettings::RecordOutgoing));
+    cloud->SetUseProxy(true);
+    cloud->SetUseWindowsProxyProfile(false);
+    cloud->SetProxyAddress(0xC0A80001);
+    cloud->SetProxyPort(3128);
+    cloud->SetProxyUserName("office");
+    cloud->SetProxyPassword("password");
+    Run(
+        [&]
+        {
+            Status(0);
+            ASSERT_TRUE(Sheet().SetActivePage(3));
+            Pump(50);
+            const QImage image = Sheet().grab().toImage();
+            if (folder)
+            {
+                EXPECT_TRUE(image.save(QString("%1/page-3.png").arg(folder)));
+            }
+        });
+    ResetCloudSettings();
 }
 
 // The welcome page in network mode, with the capture interface list.

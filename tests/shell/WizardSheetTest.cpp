@@ -162,6 +162,9 @@ TEST_F(ShellSheetTest, NavigatesThroughEveryPage)
                                     }
                                     m_sheet.PressButton(PSBTN_BACK);
                                     note();
+                                    // The phone page leaves the buttons to the device status.
+                                    Status(0);
+                                    note();
                                     for (int step = 0; step < 7; ++step)
                                     {
                                         m_sheet.PressButton(PSBTN_NEXT);
@@ -177,6 +180,7 @@ TEST_F(ShellSheetTest, NavigatesThroughEveryPage)
                                                          {1, backNext},
                                                          {2, backNext},
                                                          {3, backFinish},
+                                                         {2, backFinish},
                                                          {2, backNext},
                                                          {3, backNext},
                                                          {4, backNext},

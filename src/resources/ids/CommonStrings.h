@@ -6,6 +6,7 @@ namespace CommonStrings
 enum : unsigned
 {
     IDS_NOT_PLUGGED_IN = 64, // the device is absent or was unplugged
+    IDS_CANNOT_SAVE = 68,    // the configuration folders cannot be written
 };
 
 } // namespace CommonStrings
