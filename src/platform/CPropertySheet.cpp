@@ -1,6 +1,7 @@
 #include "platform/CPropertySheet.h"
 #include "platform/CPropertyPage.h"
 #include "platform/CWizardHeader.h"
+#include "resources/DialogTemplate.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -63,6 +64,28 @@ QSize PageExtent(const QWidget* page)
     if (box.isEmpty())
         return QSize(0, 0);
     return QSize(box.right() + 1 + std::max(0, box.left()), box.bottom() + 1 + std::max(0, box.top()));
+}
+
+// What PageExtent will measure once the page's controls are built from its
+// template: the template's size, grown to its visible controls.
+QSize TemplateExtent(CPropertyPage& page)
+{
+    CDialogTemplate dialog;
+    std::string error;
+    if (page.GetTemplateId() == 0 || !CDialogTemplate::Load(page.GetTemplateId(), dialog, error))
+    {
+        page.CreateControls();
+        return PageExtent(&page);
+    }
+    QSize extent = DialogUnitsToPixels(dialog.SizeDlu());
+    for (const CDialogTemplate::Control& control : dialog.Controls())
+    {
+        if (!control.visible)
+            continue;
+        const QRect box = DialogUnitsToPixels(control.rect);
+        extent = extent.expandedTo(QSize(box.right() + 1, box.bottom() + 1));
+    }
+    return extent;
 }
 
 QPixmap Bitmap(UINT id, qreal ratio)
@@ -341,8 +364,9 @@ void CPropertySheet::SizeToPages()
     {
         if (!page)
             continue;
-        page->CreateControls();
-        QSize extent = PageExtent(page);
+        // A page measures its controls once they exist, else its template,
+        // so that no page builds its controls before it is first shown.
+        QSize extent = page->m_controlsBuilt ? PageExtent(page) : TemplateExtent(*page);
         if (page->IsHeaderHidden())
             exterior = exterior.expandedTo(extent);
         else

@@ -532,3 +532,52 @@ TEST(WizardSheet, TemplateButtonsReachThePagesCommandHandler)
 }
 
 } // namespace
+
+namespace
+{
+
+// The sheet takes its size from the templates: a page builds its controls
+// only when it is first shown, yet the sheet is as large as its largest page.
+TEST(WizardSheet, PagesBuildTheirControlsOnlyWhenFirstShown)
+{
+    TestApplication();
+    Log log;
+    TestPage welcome(log, 0, 129);
+    TestPage connection(log, 1, 133);
+    TestPage cloud(log, 2, 157);
+    CPropertySheet sheet("Sizes");
+    for (TestPage* page : {&welcome, &connection, &cloud})
+        sheet.AddPage(page);
+    QSize shown;
+    RunModal(sheet,
+             [&]
+             {
+                 shown = sheet.size();
+                 EXPECT_NE(welcome.GetDlgItem(1000), nullptr);
+                 EXPECT_EQ(connection.GetDlgItem(1012), nullptr);
+                 EXPECT_EQ(cloud.GetDlgItem(1012), nullptr);
+                 sheet.EndDialog(IDCANCEL);
+             });
+
+    // The same pages with every control built beforehand give the same size.
+    Log otherLog;
+    TestPage welcome2(otherLog, 0, 129);
+    TestPage connection2(otherLog, 1, 133);
+    TestPage cloud2(otherLog, 2, 157);
+    CPropertySheet built("Sizes");
+    for (TestPage* page : {&welcome2, &connection2, &cloud2})
+    {
+        page->CreateControls();
+        built.AddPage(page);
+    }
+    QSize expected;
+    RunModal(built,
+             [&]
+             {
+                 expected = built.size();
+                 built.EndDialog(IDCANCEL);
+             });
+    EXPECT_EQ(shown, expected);
+}
+
+} // namespace
