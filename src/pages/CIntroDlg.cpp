@@ -91,9 +91,13 @@ bool CIntroDlg::OnInitDialog()
         SetStatusText(LoadStringResource(IDS_NOT_DETECTED_AT_END));
         StartDetectionTimer(FirstDetectionMs);
     }
-
-    CheckPlaybackDevice();
     return true;
+}
+
+void CIntroDlg::OnFirstPaint()
+{
+    // Asking the sound server takes a while: the page shows first.
+    CheckPlaybackDevice();
 }
 
 void CIntroDlg::InitNetworkMode()

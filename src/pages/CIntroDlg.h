@@ -26,7 +26,8 @@ public:
     bool IsDevicePresent() const { return m_devicePresent; }
 
     // Offers the desktop's sound settings when the default playback device
-    // is the recorder's own sound adapter.
+    // is the recorder's own sound adapter. Runs once, after the page was
+    // first painted.
     void CheckPlaybackDevice();
 
     bool OnSetActive() override;
@@ -42,6 +43,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void OnFirstPaint() override;
     void OnTimer(UINT id) override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 

@@ -1,12 +1,21 @@
 #include "platform/CPropertyPage.h"
 #include "platform/CListCtrl.h"
 #include "platform/CPropertySheet.h"
+#include "platform/WindowMessage.h"
 #include "resources/StringResources.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 
 #include "resources/DialogTemplate.h"
+
+namespace
+{
+
+// Posted by a page to itself from its first paint; the platform's own value.
+constexpr UINT WM_PAGE_FIRST_PAINT = 0x7FF0;
+
+} // namespace
 
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId, UINT headerTitleId, UINT headerSubtitleId)
     : m_templateId(templateId), m_captionId(captionId), m_headerTitleId(headerTitleId),
@@ -126,3 +135,24 @@ bool CPropertyPage::OnQueryCancel()
 }
 
 void CPropertyPage::OnCancel() {}
+
+void CPropertyPage::OnFirstPaint() {}
+
+bool CPropertyPage::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_painted)
+    {
+        // Handled once the event loop runs again, after the window has been
+        // drawn and shown.
+        m_painted = true;
+        PostMessage(this, WM_PAGE_FIRST_PAINT, 0, 0);
+    }
+    else if (auto* message = dynamic_cast<CWindowMessageEvent*>(event);
+             message && message->Message() == WM_PAGE_FIRST_PAINT)
+    {
+        if (GetSafeHwnd() != 0)
+            OnFirstPaint();
+        return true;
+    }
+    return CWnd::event(event);
+}

@@ -76,6 +76,12 @@ protected:
     // Called once the window exists and its controls are there; the default
     // copies the members into the controls (UpdateData(false)).
     virtual bool OnInitDialog();
+    // Called once, soon after the page's window was first painted: for work
+    // that need not hold up the window's first appearance. User-interface
+    // thread; the default does nothing.
+    virtual void OnFirstPaint();
+
+    bool event(QEvent* event) override;
 
 private:
     friend class CPropertySheet;
@@ -102,5 +108,6 @@ private:
     bool m_hasHelp = false;
     bool m_controlsBuilt = false;
     bool m_controlsMade = false;
+    bool m_painted = false;
     CPropertySheet* m_sheet = nullptr;
 };

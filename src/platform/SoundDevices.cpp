@@ -1,11 +1,8 @@
 #include "platform/SoundDevices.h"
 
-#include <QAudioDevice>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -34,42 +31,51 @@ QByteArray Pactl(const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
-} // namespace
-
-std::string PlaybackDeviceProduct(const std::string& sinkName)
+// The server's entry for the output named `sink`; empty when there is none.
+QJsonObject SinkEntry(const QString& sink)
 {
-    const QString sink = QString::fromStdString(sinkName);
     const QJsonDocument sinks = QJsonDocument::fromJson(
         Pactl({QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sinks")}));
     for (const QJsonValue& entry : sinks.array())
     {
         const QJsonObject object = entry.toObject();
-        if (object.value(QStringLiteral("name")).toString() != sink)
-            continue;
-        const QJsonObject properties = object.value(QStringLiteral("properties")).toObject();
-        for (const char* key : {"device.product.name", "alsa.card_name"})
-        {
-            const QString name = properties.value(QLatin1String(key)).toString();
-            if (!name.isEmpty())
-                return name.toStdString();
-        }
+        if (object.value(QStringLiteral("name")).toString() == sink)
+            return object;
     }
     return {};
 }
 
-std::string DefaultPlaybackDeviceName()
+std::string ProductOf(const QJsonObject& sink)
 {
-    if (!QCoreApplication::instance())
-        return {};
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    return device.isNull() ? std::string() : device.description().toStdString();
+    const QJsonObject properties = sink.value(QStringLiteral("properties")).toObject();
+    for (const char* key : {"device.product.name", "alsa.card_name"})
+    {
+        const QString name = properties.value(QLatin1String(key)).toString();
+        if (!name.isEmpty())
+            return name.toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+std::string PlaybackDeviceProduct(const std::string& sinkName)
+{
+    return ProductOf(SinkEntry(QString::fromStdString(sinkName)));
 }
 
 std::string DefaultPlaybackDeviceProduct()
 {
     const QString sink = QString::fromUtf8(Pactl({QStringLiteral("get-default-sink")})).trimmed();
     if (!sink.isEmpty())
-        if (std::string product = PlaybackDeviceProduct(sink.toStdString()); !product.empty())
+    {
+        const QJsonObject entry = SinkEntry(sink);
+        if (std::string product = ProductOf(entry); !product.empty())
             return product;
+        // The description Qt would report, without loading the audio module.
+        if (const QString description = entry.value(QStringLiteral("description")).toString();
+            !description.isEmpty())
+            return description.toStdString();
+    }
     return DefaultPlaybackDeviceName();
 }

@@ -257,6 +257,7 @@ TEST_F(ShellIntroPageTest, NetworkModeWithoutEngineStoresNoInterface)
     EXPECT_EQ("0", SectionKeys(ConfFile())[1].second);
 }
 
+// The check runs once the page has been painted, so the scripts wait for it.
 class ShellPlaybackCheckTest : public ShellIntroPageTest
 {
 protected:
@@ -266,7 +267,68 @@ protected:
         CSoundSettings::SetStarterForTesting({});
         ShellIntroPageTest::TearDown();
     }
+    // The default playback device the check finds; counts the checks.
+    void UseDevice(const std::string& device)
+    {
+        m_checks = 0;
+        CIntroDlg::SetPlaybackDeviceSourceForTesting(
+            [this, device]
+            {
+                ++m_checks;
+                return device;
+            });
+    }
+    void WaitForCheck()
+    {
+        EXPECT_TRUE(WaitFor([&] { return m_checks > 0; }));
+    }
+
+    int m_checks = 0;
 };
+
+// Counts the paints of a widget.
+class CPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(ShellPlaybackCheckTest, RunsOnceAfterThePageIsFirstPainted)
+{
+    CPaintCounter counter;
+    Intro().installEventFilter(&counter);
+    int paintsBeforeCheck = -1;
+    bool sheetVisible = false;
+    CIntroDlg::SetPlaybackDeviceSourceForTesting(
+        [&]
+        {
+            ++m_checks;
+            paintsBeforeCheck = counter.paints;
+            sheetVisible = Sheet().isVisible();
+            return std::string("USB Audio Device");
+        });
+    Run(
+        [&]
+        {
+            WaitForCheck();
+            EXPECT_EQ(1u, m_boxes.Count());
+            Intro().repaint();
+            Pump(200);
+            Status(0);
+        });
+    EXPECT_EQ(1, m_checks);
+    EXPECT_GE(paintsBeforeCheck, 1);
+    EXPECT_TRUE(sheetVisible);
+    EXPECT_EQ(1u, m_boxes.Count());
+}
 
 TEST_F(ShellPlaybackCheckTest, AsksOnlyForTheDevicesOwnAdapter)
 {
@@ -287,11 +349,17 @@ TEST_F(ShellPlaybackCheckTest, AsksOnlyForTheDevicesOwnAdapter)
     {
         SCOPED_TRACE(c.device);
         m_boxes.Clear();
-        CIntroDlg::SetPlaybackDeviceSourceForTesting([&] { return std::string(c.device); });
+        UseDevice(c.device);
         m_sheet = std::make_unique<CWizardSheet>("Corvane Setup Wizard");
         m_app.m_pMainWnd = m_sheet.get();
-        Run([&] { Status(0); });
+        Run(
+            [&]
+            {
+                WaitForCheck();
+                Status(0);
+            });
         CMultiDNREngine::DestroyInstance();
+        EXPECT_EQ(1, m_checks);
         ASSERT_EQ(c.asks ? 1u : 0u, m_boxes.Count());
         if (c.asks)
         {
@@ -378,26 +446,38 @@ TEST_F(ShellSoundSettingsTest, YesStartsTheSoundSettings)
             started.push_back(command.program);
             return true;
         });
-    CIntroDlg::SetPlaybackDeviceSourceForTesting([] { return std::string("USB Audio Device"); });
+    const auto script = [&]
+    {
+        WaitForCheck();
+        Status(0);
+    };
+    UseDevice("USB Audio Device");
     m_boxes.QueueAnswer(IDYES);
-    Run([&] { Status(0); });
+    Run(script);
     EXPECT_EQ(std::vector<std::string>{m_programs + "/pavucontrol"}, started);
 
     started.clear();
+    UseDevice("USB Audio Device");
     m_boxes.QueueAnswer(IDNO);
     CMultiDNREngine::DestroyInstance();
     m_sheet = std::make_unique<CWizardSheet>("Corvane Setup Wizard");
     m_app.m_pMainWnd = m_sheet.get();
-    Run([&] { Status(0); });
+    Run(script);
+    EXPECT_EQ(1, m_checks);
     EXPECT_TRUE(started.empty());
 }
 
 // Yes with no sound settings program to start says so.
 TEST_F(ShellSoundSettingsTest, YesWithoutASoundSettingsProgramSaysSo)
 {
-    CIntroDlg::SetPlaybackDeviceSourceForTesting([] { return std::string("USB Audio Device"); });
+    UseDevice("USB Audio Device");
     m_boxes.QueueAnswer(IDYES);
-    Run([&] { Status(0); });
+    Run(
+        [&]
+        {
+            WaitForCheck();
+            Status(0);
+        });
     ASSERT_EQ(2u, m_boxes.Count());
     EXPECT_EQ("No sound settings program could be started.\nPlease choose another playback device in your "
               "desktop's sound settings.",

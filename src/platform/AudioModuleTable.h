@@ -1,0 +1,40 @@
+#pragma once
+// The entry table of the audio module (libcorvane_audio.so): the wave output
+// and the default output's description, played and asked through Qt
+// Multimedia. The module is loaded on first use (CAudioModule), so programs
+// that play nothing never load Qt Multimedia or reach the sound server.
+// Plain C types only, so that the table stays readable across builds.
+#include "platform/WaveOut.h"
+
+#include <cstddef>
+
+extern "C"
+{
+
+    struct CorvaneAudioModuleTable
+    {
+        unsigned version; // kAudioModuleVersion of the module's build
+        unsigned size;    // sizeof the module's table
+        MMRESULT (*waveOutOpen)
+        (HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR instance,
+         DWORD flags);
+        MMRESULT (*waveOutPrepareHeader)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+        MMRESULT (*waveOutUnprepareHeader)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+        MMRESULT (*waveOutWrite)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+        MMRESULT (*waveOutReset)(HWAVEOUT device);
+        MMRESULT (*waveOutClose)(HWAVEOUT device);
+        UINT (*waveOutGetNumDevs)();
+        // The default output's description in UTF-8, cut to fit `size` bytes
+        // with its terminating zero; returns the description's whole length.
+        std::size_t (*defaultOutputDescription)(char* buffer, std::size_t size);
+    };
+
+    // The module's one export.
+    using CorvaneAudioModuleEntry = const CorvaneAudioModuleTable* (*)();
+}
+
+// A table whose version differs is not used.
+constexpr unsigned kAudioModuleVersion = 1;
+constexpr const char* kAudioModuleEntryName = "corvane_audio_module_table";
+// Next to the program.
+constexpr const char* kAudioModuleFileName = "libcorvane_audio.so";
