@@ -301,9 +301,13 @@ int CMultiDNREngine::LevelDbOf(const short* samples, int count)
     for (int i = 0; i < count; ++i)
     {
         const int magnitude = std::abs(static_cast<int>(samples[i]));
-        if (magnitude < 32767 && magnitude > peak)
-            peak = magnitude; // full-scale samples are clipping, not level
+        if (magnitude > peak)
+            peak = magnitude;
     }
+    // G.711 never reaches full scale, only a boost that clips does: that is
+    // the loudest signal, not a missing one.
+    if (peak >= 32767)
+        return 91;
     int level = 0;
     if (peak > 0)
         level = static_cast<int>(20.0f * std::log10(static_cast<float>(peak) / 32767.0f) + 91.0f);

@@ -78,7 +78,8 @@ public:
     // the BoostFactor setting, within -32767 ... 32767. Returns the count.
     int GetLevels(short* samples);
     int GetLevelDb();
-    // The level of the loudest sample that is not clipping, 0 to 90.
+    // The level of the loudest sample, 0 to 90; 91 when a sample is at full
+    // scale (a boost that clips).
     static int LevelDbOf(const short* samples, int count);
 
     // The engine's callback.

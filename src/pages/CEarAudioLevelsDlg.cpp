@@ -1,14 +1,36 @@
 #include "pages/CEarAudioLevelsDlg.h"
+#include "resources/ids/EarLevelsTemplate.h"
 
-#include "platform/CPropertySheet.h"
+#include "config/CMySettings.h"
+#include "engine/MultiDNREngine.h"
+#include "resources/DialogTemplate.h"
+#include "support/Singleton.h"
 
-CEarAudioLevelsDlg::CEarAudioLevelsDlg() : CDeviceStatusPage(0, 0, 45, 46) {}
-
-CEarAudioLevelsDlg::~CEarAudioLevelsDlg() = default;
-
-bool CEarAudioLevelsDlg::OnSetActive()
+namespace
 {
-    if (CPropertySheet* sheet = GetParent())
-        sheet->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-    return CDeviceStatusPage::OnSetActive();
+
+using namespace EarLevelsTemplate;
+
+} // namespace
+
+CEarAudioLevelsDlg::CEarAudioLevelsDlg() : CAudioLevelsPage(kEarLevelPage) {}
+
+CEarAudioLevelsDlg::~CEarAudioLevelsDlg()
+{
+    StopWorker();
+}
+
+void CEarAudioLevelsDlg::SetUpEngine()
+{
+    const std::shared_ptr<CMySettings> settings = Singleton<CMySettings>::Instance();
+    CMultiDNREngine* engine = CMultiDNREngine::Instance();
+    engine->SetEarGain(settings->GetEarGain());
+    engine->SetMicGain(0);
+}
+
+void CEarAudioLevelsDlg::SendGain(int gain)
+{
+    CMultiDNREngine* engine = CMultiDNREngine::Instance();
+    engine->SetEarGain(gain);
+    engine->SetMicGain(0);
 }

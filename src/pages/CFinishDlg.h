@@ -1,7 +1,10 @@
 #pragma once
 #include "platform/CPropertyPage.h"
 
-// Page 9: the last page, on the watermark without the header.
+#include <QFont>
+
+// Page 9: the last page, on the watermark without the header. Finish here
+// saves global.xml (or says why it cannot) and closes the wizard.
 class CFinishDlg : public CPropertyPage
 {
     Q_OBJECT
@@ -11,4 +14,13 @@ public:
     ~CFinishDlg() override;
 
     bool OnSetActive() override;
+    LRESULT OnWizardBack() override;
+    bool OnWizardFinish() override;
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    QFont m_titleFont;
+    QFont m_textFont;
 };

@@ -1,8 +1,8 @@
 #pragma once
-#include "pages/CDeviceStatusPage.h"
+#include "pages/CAudioLevelsPage.h"
 
-// Page 5: mic audio levels.
-class CMicAudioLevelsDlg : public CDeviceStatusPage
+// Page 5: the handset mouthpiece's gain and level, in handset mode.
+class CMicAudioLevelsDlg final : public CAudioLevelsPage
 {
     Q_OBJECT
 
@@ -10,5 +10,9 @@ public:
     CMicAudioLevelsDlg();
     ~CMicAudioLevelsDlg() override;
 
-    bool OnSetActive() override;
+    LRESULT OnWizardBack() override;
+
+protected:
+    void SetUpEngine() override;
+    void SendGain(int gain) override;
 };
