@@ -41,9 +41,19 @@ void CReplayOut::DestroyInstance()
     CReplayOut* instance = nullptr;
     {
         std::lock_guard lock(g_instanceLock);
-        std::swap(instance, g_instance);
+        instance = g_instance;
     }
-    // Closing may show a message; the accessor stays usable meanwhile.
+    if (!instance)
+        return;
+    // Closing may show a message, so it happens outside the lock, while the
+    // accessor still answers this same object.
+    instance->Close();
+    // Cleared and deleted in one step: a concurrent Instance() either gets
+    // this object before or a new one after, never one that nobody deletes.
+    std::lock_guard lock(g_instanceLock);
+    if (g_instance != instance)
+        return; // another caller destroyed it meanwhile
+    g_instance = nullptr;
     delete instance;
 }
 

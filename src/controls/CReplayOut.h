@@ -10,7 +10,8 @@
 
 // Plays the engine's G.711 audio of the current port through the default
 // sound output. One instance per process: Instance() creates it, the
-// application destroys it at exit with DestroyInstance().
+// application destroys it at exit with DestroyInstance(), after the
+// engine, whose thread writes to it.
 //
 // Open, Start and Close run on the user-interface thread, Write and the
 // feeding on the engine's callback thread, the completion callback on the
