@@ -490,6 +490,12 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM, LPARAM)
     return 0;
 }
 
+void CWnd::TickTimerForTesting(UINT id)
+{
+    if (m_handle.load() != 0)
+        OnTimer(id);
+}
+
 bool CWnd::OnCommand(WPARAM, LPARAM)
 {
     return false;

@@ -121,6 +121,9 @@ public:
     // The period of a running timer in ms (as asked for); 0 when it does
     // not run. User-interface thread.
     UINT GetTimerElapse(UINT id) const;
+    // Test seam: one tick of the timer with that identifier, now (OnTimer),
+    // so that tests need not wait for the timer's period.
+    void TickTimerForTesting(UINT id);
 
     // Shows a message box owned by this window (MessageBox.h).
     int MessageBox(const std::string& text, const std::string& caption = {}, UINT type = 0);
