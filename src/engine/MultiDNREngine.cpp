@@ -115,6 +115,13 @@ void CMultiDNREngine::SetMonitorOutput(const MonitorOutput& output)
     s_monitorWrite = output.write;
 }
 
+std::atomic<void (*)()> CMultiDNREngine::s_levelsProbe{nullptr};
+
+void CMultiDNREngine::SetLevelsProbeForTesting(void (*probe)())
+{
+    s_levelsProbe = probe;
+}
+
 void CMultiDNREngine::SetLibraryFileForTesting(const char* fileName)
 {
     s_libraryFile = fileName ? fileName : "";
@@ -268,6 +275,8 @@ int CMultiDNREngine::GetLevels(short* samples)
     unsigned char raw[LevelRingSize];
     m_levelLock->Lock(kLockLocation, __LINE__);
     const int count = m_levelRing.Read(LevelRingSize, raw, true);
+    if (void (*probe)() = s_levelsProbe.load())
+        probe();
     m_levelLock->Unlock(kLockLocation, __LINE__);
 
     const int formatTag = format == kG711FormatMuLaw ? kG711FormatMuLaw : kG711FormatALaw;

@@ -45,6 +45,9 @@ public:
     static void SetMonitorOutput(const MonitorOutput& output);
     // Test seam: the library file Instance() loads; null or empty for the default.
     static void SetLibraryFileForTesting(const char* fileName);
+    // Test seam: called inside GetLevels while the level lock is held, on
+    // the caller's thread; null for none.
+    static void SetLevelsProbeForTesting(void (*probe)());
 
     virtual ~CMultiDNREngine();
     CMultiDNREngine(const CMultiDNREngine&) = delete;
@@ -105,4 +108,5 @@ private:
     std::map<int, int> m_portsSeen; // callback thread only
     std::atomic<int> m_portCount{0};
     std::atomic<bool> m_closing{false};
+    static std::atomic<void (*)()> s_levelsProbe;
 };
