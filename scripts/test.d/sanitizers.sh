@@ -24,9 +24,14 @@
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
       "${corvane_sanitizer_runner[@]}" timeout 600 "$corvane_sanitizer_build/bin/engine_stress_test"
     echo "== page lifetime test under ${corvane_sanitizer} sanitizer"
+    # The pages draw through Qt, which hands image work to its own thread
+    # pool inside the uninstrumented library: only our code is checked there.
+    # Fontconfig keeps a cache for the life of the process.
+    printf 'leak:libfontconfig.so\n' >"$corvane_sanitizer_build/lsan-pages.supp"
     CORVANE_BIN_DIR="$corvane_sanitizer_build/bin" QT_QPA_PLATFORM=offscreen \
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" \
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    LSAN_OPTIONS="suppressions=$corvane_sanitizer_build/lsan-pages.supp" \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1" \
       "${corvane_sanitizer_runner[@]}" timeout 600 "$corvane_sanitizer_build/bin/pages_lifetime_test"
   done
 )

@@ -181,7 +181,8 @@ TEST_F(ReplayOutTest, FeedsWholeBlocksAndKeepsTheRest)
 }
 
 // Records what the private test server's null sink plays, at 8000 samples
-// per second, mono.
+// per second. Both channels are recorded and the left one is read: a mono
+// recording mixes the stereo monitor down, which some servers do with +3 dB.
 class MonitorRecorder
 {
 public:
@@ -190,7 +191,7 @@ public:
         m_process.setProgram(QStringLiteral("parec"));
         m_process.setArguments({QStringLiteral("--device=%1.monitor").arg(kTestSinkId),
                                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                                QStringLiteral("--rate=8000"), QStringLiteral("--channels=2"),
                                 QStringLiteral("--latency-msec=20")});
         m_process.start();
         return m_process.waitForStarted(5000);
@@ -201,9 +202,12 @@ public:
         m_process.terminate();
         m_process.waitForFinished(5000);
         const QByteArray bytes = m_process.readAllStandardOutput();
-        std::vector<short> samples(static_cast<size_t>(bytes.size()) / 2);
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
-        return samples;
+        std::vector<short> frames(static_cast<size_t>(bytes.size()) / 4 * 2);
+        std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
+        std::vector<short> left(frames.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = frames[2 * i];
+        return left;
     }
 
 private:
