@@ -16,11 +16,13 @@ namespace
 using namespace PagesTest;
 
 std::atomic<int> g_inside{0};
+std::atomic<int> g_entered{0};
 std::atomic<int> g_done{0};
 
 // Holds the worker inside GetLevels for a while.
 void SlowLevels()
 {
+    g_entered.fetch_add(1);
     g_inside = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     g_done.fetch_add(1);
@@ -33,6 +35,7 @@ protected:
     {
         LevelPagesTest::SetUp();
         g_inside = 0;
+        g_entered = 0;
         g_done = 0;
         CMultiDNREngine::SetLevelsProbeForTesting(&SlowLevels);
     }
@@ -40,6 +43,15 @@ protected:
     {
         CMultiDNREngine::SetLevelsProbeForTesting(nullptr);
         LevelPagesTest::TearDown();
+    }
+    // No worker is inside GetLevels, and none comes back: the worker is gone
+    // (a live one reads again within 500 ms).
+    static void ExpectNoWorker()
+    {
+        EXPECT_EQ(g_entered.load(), g_done.load());
+        const int calls = g_entered.load();
+        Pump(800);
+        EXPECT_EQ(calls, g_entered.load());
     }
     // Shows the page and returns once its worker is inside GetLevels.
     void ShowAndCatchTheWorker(int page)
@@ -58,9 +70,10 @@ TEST_P(AudioLevelsPageLifetimeTest, LeavingWaitsForTheWorker)
         {
             ShowAndCatchTheWorker(page);
             const int before = g_done.load();
-            Show(page == 7 ? 8 : page + 1);
+            Show(8); // a page without a worker
             // The worker left GetLevels before the page let go.
             EXPECT_GT(g_done.load(), before);
+            ExpectNoWorker();
         });
 }
 
@@ -75,6 +88,7 @@ TEST_P(AudioLevelsPageLifetimeTest, CancellingWaitsForTheWorker)
              });
     EXPECT_EQ(0, Sheet().GetPage(page)->GetSafeHwnd());
     EXPECT_GE(g_done.load(), 1);
+    ExpectNoWorker();
 }
 
 TEST_P(AudioLevelsPageLifetimeTest, ClosingTheWindowWaitsForTheWorker)
@@ -87,6 +101,7 @@ TEST_P(AudioLevelsPageLifetimeTest, ClosingTheWindowWaitsForTheWorker)
                  Sheet().close();
              });
     EXPECT_EQ(0, Sheet().GetPage(page)->GetSafeHwnd());
+    ExpectNoWorker();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, AudioLevelsPageLifetimeTest, ::testing::Values(5, 6, 7));
