@@ -5,6 +5,7 @@
 
 // Page 9: the last page, on the watermark without the header. Finish here
 // saves global.xml (or says why it cannot) and closes the wizard.
+// User-interface thread only; the sheet owns the page, the page its fonts.
 class CFinishDlg : public CPropertyPage
 {
     Q_OBJECT
