@@ -1,17 +1,8 @@
 #include "pages/CEarAudioLevelsDlg.h"
-#include "resources/ids/EarLevelsTemplate.h"
 
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
-#include "resources/DialogTemplate.h"
 #include "support/Singleton.h"
-
-namespace
-{
-
-using namespace EarLevelsTemplate;
-
-} // namespace
 
 CEarAudioLevelsDlg::CEarAudioLevelsDlg() : CAudioLevelsPage(kEarLevelPage) {}
 

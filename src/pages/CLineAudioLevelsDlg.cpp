@@ -4,7 +4,6 @@
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
 #include "platform/CPropertySheet.h"
-#include "resources/DialogTemplate.h"
 #include "support/Singleton.h"
 
 namespace

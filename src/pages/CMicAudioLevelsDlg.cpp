@@ -1,18 +1,14 @@
 #include "pages/CMicAudioLevelsDlg.h"
-#include "resources/ids/MicLevelsTemplate.h"
 
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
 #include "platform/CPropertySheet.h"
-#include "resources/DialogTemplate.h"
 #include "support/Singleton.h"
 
 #include <algorithm>
 
 namespace
 {
-
-using namespace MicLevelsTemplate;
 
 constexpr int kPhonePage = 2;
 constexpr int kLowestThreshold = 3;
