@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -249,19 +250,34 @@ TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
     EXPECT_TRUE(m_shown.empty());
 
     // In 100 ms windows (whole periods), other tests' streams on the same sink
-    // barely touch the amplitude at the tone's frequency. Of the two seconds
-    // sent, at least one must arrive with its level.
+    // barely touch the amplitude at the tone's frequency. The two seconds
+    // sent arrive with their level and without a gap: every window from the
+    // first to the last at the tone's level is at it, and they add up to
+    // 1.6 s at least (the last part block stays queued, as the feeding rule
+    // says, and the edges fall into windows of their own).
     constexpr size_t window = 800;
     int toneWindows = 0;
+    int first = -1;
+    int last = -1;
     double loudest = 0;
+    std::string pattern;
     for (size_t begin = 0; begin + window <= recorded.size(); begin += window)
     {
         const double found = AmplitudeAt(recorded, begin, window, frequency);
         loudest = std::max(loudest, found);
-        if (std::abs(found - amplitude) < 0.15 * amplitude)
-            ++toneWindows;
+        const bool atLevel = std::abs(found - amplitude) < 0.15 * amplitude;
+        pattern += atLevel ? '#' : '.';
+        if (!atLevel)
+            continue;
+        ++toneWindows;
+        const int index = static_cast<int>(begin / window);
+        if (first < 0)
+            first = index;
+        last = index;
     }
-    EXPECT_GE(toneWindows, 10) << "recorded " << recorded.size() << " samples, loudest " << loudest;
+    EXPECT_GE(toneWindows, 16) << "recorded " << recorded.size() << " samples, loudest " << loudest << ": "
+                               << pattern;
+    EXPECT_EQ(last - first + 1, toneWindows) << "gaps in the tone: " << pattern;
 }
 
 } // namespace
