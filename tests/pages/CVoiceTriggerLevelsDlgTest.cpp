@@ -183,15 +183,17 @@ TEST_F(VoiceTriggerPageTest, DetectionAndLevelFromTheWorker)
         {
             ASSERT_TRUE(m_sim.WaitStep(2));
             Show(kVoice);
+            // The first reading may come before the audio does.
             ASSERT_TRUE(WaitFor(
                 [&]
                 {
                     Tick();
-                    return Shown(1070);
+                    return Shown(1070) && std::stoi(Text(1088)) >= 85; // a 40 % tone at gain 79 is level 83
                 }));
+            Tick();
+            EXPECT_TRUE(Shown(1070));
             EXPECT_FALSE(Shown(1071));
             EXPECT_EQ(0, Voice().GetIdleTime());
-            EXPECT_GE(std::stoi(Text(1088)), 85); // a 40 % tone at gain 79 is level 83
             EXPECT_TRUE(WaitFor([&] { return Voice().GetTimerElapse(1001) == 1000; }));
         });
 }
