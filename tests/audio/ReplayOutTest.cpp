@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,7 +182,8 @@ TEST_F(ReplayOutTest, FeedsWholeBlocksAndKeepsTheRest)
 }
 
 // Records what the private test server's null sink plays, at 8000 samples
-// per second, mono.
+// per second. Both channels are recorded and the left one is read: a mono
+// recording mixes the stereo monitor down, which some servers do with +3 dB.
 class MonitorRecorder
 {
 public:
@@ -190,7 +192,7 @@ public:
         m_process.setProgram(QStringLiteral("parec"));
         m_process.setArguments({QStringLiteral("--device=%1.monitor").arg(kTestSinkId),
                                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                                QStringLiteral("--rate=8000"), QStringLiteral("--channels=2"),
                                 QStringLiteral("--latency-msec=20")});
         m_process.start();
         return m_process.waitForStarted(5000);
@@ -201,9 +203,12 @@ public:
         m_process.terminate();
         m_process.waitForFinished(5000);
         const QByteArray bytes = m_process.readAllStandardOutput();
-        std::vector<short> samples(static_cast<size_t>(bytes.size()) / 2);
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
-        return samples;
+        std::vector<short> frames(static_cast<size_t>(bytes.size()) / 4 * 2);
+        std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
+        std::vector<short> left(frames.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = frames[2 * i];
+        return left;
     }
 
 private:
@@ -245,19 +250,34 @@ TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
     EXPECT_TRUE(m_shown.empty());
 
     // In 100 ms windows (whole periods), other tests' streams on the same sink
-    // barely touch the amplitude at the tone's frequency. Of the two seconds
-    // sent, at least one must arrive with its level.
+    // barely touch the amplitude at the tone's frequency. The two seconds
+    // sent arrive with their level and without a gap: every window from the
+    // first to the last at the tone's level is at it, and they add up to
+    // 1.6 s at least (the last part block stays queued, as the feeding rule
+    // says, and the edges fall into windows of their own).
     constexpr size_t window = 800;
     int toneWindows = 0;
+    int first = -1;
+    int last = -1;
     double loudest = 0;
+    std::string pattern;
     for (size_t begin = 0; begin + window <= recorded.size(); begin += window)
     {
         const double found = AmplitudeAt(recorded, begin, window, frequency);
         loudest = std::max(loudest, found);
-        if (std::abs(found - amplitude) < 0.15 * amplitude)
-            ++toneWindows;
+        const bool atLevel = std::abs(found - amplitude) < 0.15 * amplitude;
+        pattern += atLevel ? '#' : '.';
+        if (!atLevel)
+            continue;
+        ++toneWindows;
+        const int index = static_cast<int>(begin / window);
+        if (first < 0)
+            first = index;
+        last = index;
     }
-    EXPECT_GE(toneWindows, 10) << "recorded " << recorded.size() << " samples, loudest " << loudest;
+    EXPECT_GE(toneWindows, 16) << "recorded " << recorded.size() << " samples, loudest " << loudest << ": "
+                               << pattern;
+    EXPECT_EQ(last - first + 1, toneWindows) << "gaps in the tone: " << pattern;
 }
 
 } // namespace

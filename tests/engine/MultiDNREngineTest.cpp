@@ -360,7 +360,8 @@ TEST_F(MultiDNREngineTest, BoostDoublesTheSamplesWithinTheLimits)
     }
 }
 
-TEST(LevelDbTest, LevelOfTheLoudestSampleBelowFullScale)
+// A full-scale sample only comes from a boost that clips: it reads as the top of the scale.
+TEST(LevelDbTest, LevelOfTheLoudestSampleWithClippingAtTheTop)
 {
     struct Case
     {
@@ -368,8 +369,15 @@ TEST(LevelDbTest, LevelOfTheLoudestSampleBelowFullScale)
         int expected;
     };
     const Case cases[] = {
-        {{32767, -32767, -32768}, 0}, {{32766}, 90}, {{-32766, 5}, 90}, {{1}, 0}, {{0, 0}, 0},
-        {{1000, 32767}, 60},          {{-1000}, 60}, {{16384}, 84},
+        {{32767, -32767, -32768}, 91},
+        {{-32768}, 91},
+        {{32766}, 90},
+        {{-32766, 5}, 90},
+        {{1}, 0},
+        {{0, 0}, 0},
+        {{1000, 32767}, 91},
+        {{-1000}, 60},
+        {{16384}, 84},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected,

@@ -3,6 +3,12 @@
 // page-<index>.png (scripts/screenshots.sh makes docs/screenshots so).
 
 #include "PageTestSupport.h"
+#include "config/CMySettings.h"
+#include "controls/CDynamicLED.h"
+#include "engine/DynLoadDLL.h"
+#include "pages/CAudioLevelsPage.h"
+#include "pages/CVoiceTriggerLevelsDlg.h"
+#include "support/Singleton.h"
 
 #include "controls/CCallDetailsCtrl.h"
 #include "pages/COffHookTestDlg.h"
@@ -28,6 +34,7 @@ class ShellScreenshotTest : public PageTest
 TEST_F(ShellScreenshotTest, RendersEveryPage)
 {
     const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    DynLoadDLL::SetSetterPacingForTesting(0);
     Run(
         [&]
         {
@@ -48,13 +55,98 @@ TEST_F(ShellScreenshotTest, RendersEveryPage)
                     for (int x = 0; x < image.width(); x += 4)
                         colours.insert(image.pixel(x, y));
                 EXPECT_GT(colours.size(), 8u);
-                // Pages 2 and 3 are shown in use below.
-                if (folder && index != 2 && index != 3)
+                // Pages 2 and 3 are shown in use below, pages 4 to 9 live by
+                // RendersTheLivePages.
+                if (folder && index < 2)
                 {
                     EXPECT_TRUE(image.save(QString("%1/page-%2.png").arg(folder).arg(index)));
                 }
             }
         });
+    DynLoadDLL::SetSetterPacingForTesting(-1);
+}
+
+// Pages 4 to 9 with live audio: the meters lit by a steady tone, the
+// recording lamp on, digits dialled. Page 4 in line mode, the others in
+// handset mode.
+TEST_F(ShellScreenshotTest, RendersTheLivePages)
+{
+    const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    DynLoadDLL::SetSetterPacingForTesting(0);
+    const std::shared_ptr<CMySettings> settings = Singleton<CMySettings>::Instance();
+    settings->SetCurrentPort(1);
+    settings->SetMicGain(79);
+    settings->SetEarGain(79);
+    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 all tone level=45\n"));
+    const auto save = [&](int index, const QImage& image)
+    {
+        if (folder)
+        {
+            EXPECT_TRUE(image.save(QString("%1/page-%2.png").arg(folder).arg(index)));
+        }
+    };
+    for (int mode : {1, 0})
+    {
+        TempRoot::WriteFile(CMySettings::GlobalFilePath(),
+                            SettingsXml({{"GlobalSettings", "0"}, {"TelephoneLine", std::to_string(mode)}}));
+        settings->LoadGlobal();
+        // The line page leaves its own trigger settings: start from the usual ones.
+        settings->SetEarTriggerOn(1);
+        settings->SetMicTriggerOn(1);
+        settings->SetMicStartThreshold(6);
+        settings->SetEarStartThreshold(6);
+        settings->SetIdleTimeout(8);
+        // A sheet is shown once.
+        m_app.m_pMainWnd = nullptr;
+        m_sheet = std::make_unique<CWizardSheet>("Corvane Setup Wizard");
+        m_app.m_pMainWnd = m_sheet.get();
+        Run(
+            [&]
+            {
+                Status(0);
+                for (int index = mode == 1 ? 4 : 5; index <= (mode == 1 ? 4 : 9); ++index)
+                {
+                    SCOPED_TRACE(index);
+                    ASSERT_TRUE(Sheet().SetActivePage(index));
+                    if (index >= 4 && index <= 6)
+                    {
+                        auto* page = dynamic_cast<CAudioLevelsPage*>(Sheet().GetPage(index));
+                        ASSERT_NE(nullptr, page);
+                        EXPECT_TRUE(WaitFor([&] { return page->Meter().GetLevel() > 8000; }));
+                        Pump(50);
+                    }
+                    if (index == 7)
+                    {
+                        auto* voice = dynamic_cast<CVoiceTriggerLevelsDlg*>(Sheet().GetPage(index));
+                        ASSERT_NE(nullptr, voice);
+                        SendMessage(&Sheet(), WM_ENGINE_OFF_HOOK, 1, 1);
+                        Pump(1100); // the first display tick
+                        // The lamp shows lit on the paint of a lit tick.
+                        CDynamicLED& led = voice->Led();
+                        const QPoint centre = led.mapTo(&Sheet(), led.rect().center());
+                        QImage image;
+                        for (int tick = 0; tick < 2; ++tick)
+                        {
+                            led.TickTimerForTesting(1001);
+                            image = Sheet().grab().toImage();
+                            if (image.pixel(centre) == qRgb(250, 0, 0))
+                                break;
+                        }
+                        EXPECT_EQ(qRgb(250, 0, 0), image.pixel(centre));
+                        save(index, image);
+                        continue;
+                    }
+                    if (index == 8)
+                        m_app.SendCallerId(1, "01632960123");
+                    Pump(50);
+                    save(index, Sheet().grab().toImage());
+                }
+            });
+    }
+    DynLoadDLL::SetSetterPacingForTesting(-1);
+    TempRoot::WriteFile(CMySettings::GlobalFilePath(),
+                        SettingsXml({{"GlobalSettings", "0"}, {"TelephoneLine", "0"}}));
+    settings->LoadGlobal();
 }
 
 // The sheet with the tooltip window that shows over it drawn in.

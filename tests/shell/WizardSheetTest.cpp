@@ -293,16 +293,15 @@ TEST_F(ShellSheetTest, ShowsTheCallerIdOnTheDialledDigitsPage)
         [&]
         {
             ASSERT_TRUE(m_sheet.SetActivePage(8));
-            auto* digits = new QLabel(m_sheet.GetPage(8)); // the control the finished page will have
-            digits->setProperty("controlId", CWizardSheet::CallerIdControl);
+            CPropertyPage* digits = m_sheet.GetPage(8);
             const std::string longText(150, '7');
             m_app.SendCallerId(1, longText);
-            EXPECT_EQ(longText.substr(0, 99), digits->text().toStdString());
+            EXPECT_EQ(longText.substr(0, 99), digits->GetDlgItemText(CWizardSheet::CallerIdControl));
 
-            digits->clear();
+            digits->SetDlgItemText(CWizardSheet::CallerIdControl, "");
             ASSERT_TRUE(m_sheet.SetActivePage(2));
             m_app.SendCallerId(1, "0123");
-            EXPECT_TRUE(digits->text().isEmpty());
+            EXPECT_TRUE(digits->GetDlgItemText(CWizardSheet::CallerIdControl).empty());
         });
 }
 
