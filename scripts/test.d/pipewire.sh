@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # build comes from scripts/test.sh, which sources this
 # Sourced by scripts/test.sh before ctest: the audio tests that play into a
 # sound server once more, against a private PipeWire with its PulseAudio
 # service and a null sink (Debian's desktop default, with a sound server

@@ -28,7 +28,8 @@ protected:
     }
     // Pages 0 to 3 as they stand: the welcome page once the device is
     // there; the cloud page offers Finish on its first showing, so Next
-    // reaches it a second time.
+    // reaches it a second time, once the device status on the phone page
+    // has offered Next again.
     void ToCloudPage()
     {
         Status(0);
@@ -39,6 +40,8 @@ protected:
         }
         EXPECT_EQ(PSWIZB_BACK | PSWIZB_FINISH, Sheet().GetWizardButtons());
         ASSERT_TRUE(Sheet().PressButton(PSBTN_BACK));
+        ASSERT_EQ(2, Sheet().GetActiveIndex());
+        Status(0);
         ASSERT_TRUE(Sheet().PressButton(PSBTN_NEXT));
         ASSERT_EQ(3, Sheet().GetActiveIndex());
     }
