@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+struct pcap;
+struct pcap_pkthdr;
+
+// The packets of the capture: the capture helper program, started with the
+// interface (or a capture file) and read through a pipe as a libpcap
+// savefile stream, so live capture and files take the same path and this
+// library never needs privileges. Owned and used by the engine's reader
+// thread, except Stop, which any thread may call once Start returned.
+class CNetSource
+{
+public:
+    // Why the source could not start, or ended.
+    enum class Result
+    {
+        Ok,
+        NoHelper,     // the helper program is missing or cannot be run
+        NoDevice,     // no such interface, or it is down
+        NotPermitted, // the helper lacks its capture permission
+        BadFile,      // the capture file cannot be read
+        Failed        // anything else
+    };
+
+    CNetSource() = default;
+    ~CNetSource();
+    CNetSource(const CNetSource&) = delete;
+    CNetSource& operator=(const CNetSource&) = delete;
+
+    // Starts the helper on an interface, or on a file when `file` is true
+    // (`realtime`: at the pace the packets were captured). Blocks until the
+    // stream's header arrived or the helper ended.
+    Result Start(const std::string& helper, const std::string& device, bool file, bool realtime);
+    // Next packet; false at the end of the stream (then Finish tells why).
+    bool Next(const pcap_pkthdr*& header, const std::uint8_t*& data);
+    int LinkType() const { return m_linkType; }
+    // Ends the helper (from any thread); Next then returns false.
+    void Stop();
+    // Waits for the helper to end and tells how it ended.
+    Result Finish();
+
+    // The helper next to this library, or CORVANE_NET_HELPER.
+    static std::string DefaultHelper();
+    static std::string Describe(Result result);
+
+private:
+    pcap* m_pcap = nullptr;
+    pid_t m_pid = -1;
+    int m_linkType = 1;
+    std::mutex m_lock; // the helper is signalled only while it is not reaped
+    bool m_reaped = false;
+    bool m_stopRequested = false;
+    int m_exitCode = -1;
+};

@@ -1,0 +1,241 @@
+// corvane-capture: the small privileged part of the network engine. It opens
+// one interface for capture (the only step that needs CAP_NET_RAW), drops
+// every capability, and writes the packets to standard output as a libpcap
+// savefile stream for the engine library. With -r it reads a capture file
+// instead, through the same stream, and no privilege is used.
+//
+//   corvane-capture -i INTERFACE
+//   corvane-capture -r FILE [--realtime]
+//
+// Exit codes: 0 end of input, 1 usage or other error, 2 no such interface
+// or interface down, 3 capture not permitted, 4 capture file unreadable.
+#include <pcap/pcap.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <linux/capability.h>
+#include <net/if.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kExitError = 1;
+constexpr int kExitNoDevice = 2;
+constexpr int kExitNotPermitted = 3;
+constexpr int kExitBadFile = 4;
+constexpr int kSnapLength = 262144;
+constexpr int kBufferBytes = 16 << 20; // room for a burst at line rate
+
+volatile std::sig_atomic_t g_stop = 0;
+pcap_t* g_pcap = nullptr;
+
+void OnSignal(int)
+{
+    g_stop = 1;
+    if (g_pcap)
+        pcap_breakloop(g_pcap);
+}
+
+// Interface names as the kernel allows them; nothing else reaches libpcap.
+bool ValidInterface(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length == 0 || length >= IFNAMSIZ)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = name[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == '@' ||
+              c == ':'))
+            return false;
+    }
+    return true;
+}
+
+// Gives up every capability for good once the capture is open.
+bool DropCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capset, &header, data) != 0)
+        return false;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+struct Output
+{
+    pcap_dumper_t* dumper = nullptr;
+    bool realtime = false;
+    bool started = false;
+    timeval first{};
+    timespec start{};
+};
+
+void Pace(Output& output, const pcap_pkthdr* header)
+{
+    if (!output.started)
+    {
+        output.started = true;
+        output.first = header->ts;
+        clock_gettime(CLOCK_MONOTONIC, &output.start);
+        return;
+    }
+    const double offset = static_cast<double>(header->ts.tv_sec - output.first.tv_sec) +
+                          static_cast<double>(header->ts.tv_usec - output.first.tv_usec) / 1e6;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double elapsed = static_cast<double>(now.tv_sec - output.start.tv_sec) +
+                           static_cast<double>(now.tv_nsec - output.start.tv_nsec) / 1e9;
+    if (offset > elapsed && offset - elapsed < 3600)
+    {
+        const double wait = offset - elapsed;
+        timespec pause{static_cast<time_t>(wait),
+                       static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
+{
+    Output& output = *reinterpret_cast<Output*>(user);
+    if (output.realtime)
+    {
+        Pace(output, header);
+        pcap_dump(reinterpret_cast<u_char*>(output.dumper), header, bytes);
+        pcap_dump_flush(output.dumper);
+        return;
+    }
+    pcap_dump(reinterpret_cast<u_char*>(output.dumper), header, bytes);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: corvane-capture -i INTERFACE | -r FILE [--realtime]\n");
+    return kExitError;
+}
+
+int OpenLive(const char* device, char* error)
+{
+    if (!ValidInterface(device))
+    {
+        std::fprintf(stderr, "corvane-capture: '%s' is not an interface name\n", device);
+        return kExitNoDevice;
+    }
+    g_pcap = pcap_create(device, error);
+    if (!g_pcap)
+    {
+        std::fprintf(stderr, "corvane-capture: %s\n", error);
+        return kExitNoDevice;
+    }
+    pcap_set_snaplen(g_pcap, kSnapLength);
+    pcap_set_promisc(g_pcap, 1);
+    pcap_set_immediate_mode(g_pcap, 1);
+    pcap_set_buffer_size(g_pcap, kBufferBytes);
+    const int status = pcap_activate(g_pcap);
+    if (status < 0)
+    {
+        std::fprintf(stderr, "corvane-capture: %s: %s\n", device, pcap_geterr(g_pcap));
+        pcap_close(g_pcap);
+        g_pcap = nullptr;
+        if (status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED)
+            return kExitNotPermitted;
+        if (status == PCAP_ERROR_NO_SUCH_DEVICE || status == PCAP_ERROR_IFACE_NOT_UP)
+            return kExitNoDevice;
+        return kExitError;
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool file = false;
+    bool realtime = false;
+    const char* source = nullptr;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if ((arg == "-i" || arg == "-r") && i + 1 < argc && !source)
+        {
+            file = arg == "-r";
+            source = argv[++i];
+        }
+        else if (arg == "--realtime")
+            realtime = true;
+        else
+            return Usage();
+    }
+    if (!source)
+        return Usage();
+
+    char error[PCAP_ERRBUF_SIZE] = {};
+    if (file)
+    {
+        // A file is read with the caller's own rights only.
+        if (!DropCapabilities())
+            return kExitError;
+        g_pcap = pcap_open_offline(source, error);
+        if (!g_pcap)
+        {
+            std::fprintf(stderr, "corvane-capture: %s\n", error);
+            return kExitBadFile;
+        }
+    }
+    else
+    {
+        const int failed = OpenLive(source, error);
+        if (failed)
+            return failed;
+        if (!DropCapabilities())
+        {
+            std::fprintf(stderr, "corvane-capture: cannot drop capabilities\n");
+            return kExitError;
+        }
+    }
+
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_DFL);
+
+    Output output;
+    output.realtime = realtime;
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    output.dumper = pcap_dump_fopen(g_pcap, stdout);
+    if (!output.dumper)
+        return kExitError;
+    pcap_dump_flush(output.dumper); // the header: the engine now knows the capture is open
+
+    int result = 0;
+    while (!g_stop)
+    {
+        const int count = pcap_dispatch(g_pcap, -1, OnPacket, reinterpret_cast<u_char*>(&output));
+        if (count < 0)
+        {
+            if (count == PCAP_ERROR)
+            {
+                std::fprintf(stderr, "corvane-capture: %s\n", pcap_geterr(g_pcap));
+                result = file ? kExitBadFile : kExitNoDevice;
+            }
+            break;
+        }
+        if (pcap_dump_flush(output.dumper) != 0)
+            break; // the engine went away
+        if (file && count == 0)
+            break;
+    }
+    pcap_dump_flush(output.dumper);
+    pcap_dump_close(output.dumper);
+    pcap_close(g_pcap);
+    return result;
+}
