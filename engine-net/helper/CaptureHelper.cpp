@@ -21,6 +21,7 @@
 #include <net/if.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -73,6 +74,7 @@ struct Output
 {
     pcap_dumper_t* dumper = nullptr;
     bool realtime = false;
+    bool eager = false; // every packet at once: paced, or read from a pipe
     bool started = false;
     timeval first{};
     timespec start{};
@@ -106,13 +108,10 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
 {
     Output& output = *reinterpret_cast<Output*>(user);
     if (output.realtime)
-    {
         Pace(output, header);
-        pcap_dump(reinterpret_cast<u_char*>(output.dumper), header, bytes);
-        pcap_dump_flush(output.dumper);
-        return;
-    }
     pcap_dump(reinterpret_cast<u_char*>(output.dumper), header, bytes);
+    if (output.eager)
+        pcap_dump_flush(output.dumper);
 }
 
 int Usage()
@@ -210,6 +209,8 @@ int main(int argc, char** argv)
 
     Output output;
     output.realtime = realtime;
+    struct stat input{};
+    output.eager = realtime || (file && (fstat(pcap_fileno(g_pcap), &input) != 0 || !S_ISREG(input.st_mode)));
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
     output.dumper = pcap_dump_fopen(g_pcap, stdout);
     if (!output.dumper)
