@@ -164,8 +164,7 @@ TEST_F(NetCallTest, IncomingCallRingsThenConnects)
     out->Write(packets.Udp(kPhone, kPbx, call.Register("sip:201@pbx.test")));
     out->Write(packets.Udp(kPbx, kPhone, call.Invite(SipCall::Sdp(kPbx.ip, 5004))));
     out->Flush();
-    ASSERT_TRUE(Recorder().WaitFor([](const auto& events)
-                                   { return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.event == 8; }); }));
+    ASSERT_TRUE(WaitForText(1, 8, "9"));
     EXPECT_EQ(9, Net().GetCallState(1));
     EXPECT_EQ("+441632960999", std::string(Net().GetCallerID(1)));
     EXPECT_EQ("sip:201@pbx.test", std::string(Net().GetCallInfo(1, 8)));

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 class NetFixture : public ::testing::Test
 {
@@ -79,12 +80,21 @@ protected:
     }
 
     // Whether an event with this port, event and text (for text events) arrived.
-    bool Has(int port, int event, const std::string& text)
+    bool Has(int port, int event, const std::string& text) { return NetRecorder::Has(Recorder().Events(), port, event, text); }
+    // Waits until an event with this port, event and text arrived.
+    bool WaitForText(int port, int event, const std::string& text, int timeoutMs = 10000)
     {
-        for (const std::string& seen : Recorder().Texts(port, event))
+        return Recorder().WaitFor([&](const auto& events) { return NetRecorder::Has(events, port, event, text); },
+                                  timeoutMs);
+    }
+    // Waits until the engine has read `count` packets.
+    bool WaitForPackets(long count, int timeoutMs = 10000)
+    {
+        for (int waited = 0; waited < timeoutMs; ++waited)
         {
-            if (seen == text)
+            if (Net().Packets() >= count)
                 return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }

@@ -63,6 +63,26 @@ public:
         }
         return values;
     }
+    // Whether `events` hold one with this port, event and text.
+    static bool Has(const std::vector<Record>& events, int port, int event, const std::string& text)
+    {
+        for (const Record& r : events)
+        {
+            if (r.port == port && r.event == event && r.text == text)
+                return true;
+        }
+        return false;
+    }
+    // The text of the last event of this kind, "" when none.
+    static std::string Last(const std::vector<Record>& events, int port, int event)
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+        {
+            if (it->port == port && it->event == event)
+                return it->text;
+        }
+        return std::string();
+    }
     std::vector<std::uint8_t> Audio(int port)
     {
         std::lock_guard<std::mutex> guard(m_lock);
