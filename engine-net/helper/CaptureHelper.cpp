@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         const int count = pcap_dispatch(g_pcap, -1, OnPacket, reinterpret_cast<u_char*>(&output));
         if (count < 0)
         {
-            if (count == PCAP_ERROR)
+            if (count == PCAP_ERROR && !g_stop)
             {
                 std::fprintf(stderr, "corvane-capture: %s\n", pcap_geterr(g_pcap));
                 result = file ? kExitBadFile : kExitNoDevice;

@@ -152,7 +152,9 @@ TEST_F(NetAudioTest, SilenceBeyondTheIdleTimeoutMakesTheCallIdle)
     ASSERT_TRUE(WaitForText(1, 8, "8"));
     Talk(3, 0.3, 0.0);
     ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Last(events, 1, 8) == "3"; }));
-    EXPECT_EQ((std::vector<std::string>{"3", "8", "3"}), Recorder().Texts(1, 8));
+    auto states = Recorder().Texts(1, 8);
+    states.erase(states.begin(), std::find(states.begin(), states.end(), "3")); // dialling may show first
+    EXPECT_EQ((std::vector<std::string>{"3", "8", "3"}), states);
 }
 
 namespace
