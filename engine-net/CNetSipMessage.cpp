@@ -19,9 +19,16 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
+// Texts shown to the user and written to logs: bounded, control characters replaced.
 std::string Keep(std::string_view text)
 {
-    return std::string(text.substr(0, CNetSipMessage::MaxText));
+    std::string kept(text.substr(0, CNetSipMessage::MaxText));
+    for (char& c : kept)
+    {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return kept;
 }
 
 bool Same(std::string_view a, std::string_view b)

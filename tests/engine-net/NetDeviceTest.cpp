@@ -1,0 +1,100 @@
+// Device status of the network engine: the capture interface missing, capture
+// not permitted, the helper missing; the interfaces it lists.
+#include "NetFixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+class NetDeviceTest : public NetFixture
+{
+protected:
+    std::string EngineLog() const { return ReadFile(LogFolder() + "engine-net.log"); }
+
+    void OpenAndWait()
+    {
+        Net().Open();
+        Net().SetCallback(&NetRecorder::Callback);
+        ASSERT_EQ(1, Net().WaitIdle(20000));
+    }
+};
+} // namespace
+
+TEST_F(NetDeviceTest, MissingInterfaceReadsAsAbsentAndTheLogSaysWhy)
+{
+    WriteSipXml("nosuch0");
+    OpenAndWait();
+    EXPECT_EQ((std::vector<int>{1, -1}), Recorder().Values(1, 1));
+    EXPECT_EQ(-1, Net().GetStatus(1));
+    const std::string log = EngineLog();
+    EXPECT_NE(std::string::npos, log.find("cannot capture on nosuch0"));
+    EXPECT_NE(std::string::npos, log.find("check that interface nosuch0 exists and is up"));
+}
+
+TEST_F(NetDeviceTest, CaptureWithoutPermissionReadsAsAbsent)
+{
+    WriteSipXml("lo");
+    if (::geteuid() == 0)
+    {
+        // As root the helper could capture: run it as nobody, without capabilities.
+        const std::string wrapper = Path("unprivileged-capture");
+        std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                  "--inh-caps=-all --bounding-set=-all '"
+                               << NetLibrary::Folder() << "/corvane-capture' \"$@\"\n";
+        ::chmod(wrapper.c_str(), 0755);
+        ::setenv("CORVANE_NET_HELPER", wrapper.c_str(), 1);
+    }
+    OpenAndWait();
+    EXPECT_EQ((std::vector<int>{1, -2}), Recorder().Values(1, 1));
+    EXPECT_NE(std::string::npos, EngineLog().find("capture is not permitted; the capture helper needs the capability cap_net_raw"));
+}
+
+TEST_F(NetDeviceTest, MissingHelperReadsAsAbsent)
+{
+    WriteSipXml("lo");
+    ::setenv("CORVANE_NET_HELPER", Path("no-such-helper").c_str(), 1);
+    OpenAndWait();
+    EXPECT_EQ((std::vector<int>{1, -3}), Recorder().Values(1, 1));
+    EXPECT_NE(std::string::npos, EngineLog().find("the capture helper cannot be run"));
+}
+
+TEST_F(NetDeviceTest, UnreadableCaptureFileReadsAsAbsent)
+{
+    ::setenv("CORVANE_NET_CAPTURE_FILE", Path("missing.pcap").c_str(), 1);
+    OpenAndWait();
+    EXPECT_EQ((std::vector<int>{1, -3}), Recorder().Values(1, 1));
+    EXPECT_NE(std::string::npos, EngineLog().find("the capture file cannot be read"));
+}
+
+TEST_F(NetDeviceTest, InterfacesListLoopbackLast)
+{
+    char name[260] = "x";
+    char description[260] = "x";
+    const int count = Net().GetIntfName(1, 0, name, description);
+    ASSERT_GE(count, 1);
+    EXPECT_STRNE("", name);
+    Net().GetIntfName(1, count - 1, name, description);
+    EXPECT_STREQ("lo", name);
+    EXPECT_NE(nullptr, std::strstr(description, "127.0.0.1"));
+    EXPECT_NE(nullptr, std::strstr(description, "loopback"));
+    EXPECT_EQ(count, Net().GetIntfName(1, count, name, description));
+    EXPECT_STREQ("", name);
+    EXPECT_STREQ("", description);
+}
+
+// Only interface names reach libpcap in the privileged helper.
+TEST_F(NetDeviceTest, HelperRefusesWhatIsNoInterfaceName)
+{
+    const std::string helper = NetLibrary::Folder() + "/corvane-capture";
+    for (const char* bad : {"../../etc/passwd", "a b", "averyveryverylongname0", "-i"})
+    {
+        const std::string command = "'" + helper + "' -i '" + bad + "' >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
+    }
+    const int usage = std::system(("'" + helper + "' -x >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(usage) && WEXITSTATUS(usage) == 1);
+}
