@@ -18,7 +18,8 @@ NetEnd Phone(int i)
     return phone;
 }
 
-void Feed(CNetTracker& tracker, const std::vector<Bytes>& frames, double now, std::vector<CNetTracker::Event>& events)
+void Feed(CNetTracker& tracker, const std::vector<Bytes>& frames, double now,
+          std::vector<CNetTracker::Event>& events)
 {
     for (const Bytes& frame : frames)
         tracker.Process(DLT_EN10MB, frame.data(), frame.size(), now, events);
@@ -34,7 +35,8 @@ TEST(CNetTrackerTest, PhonesAreCappedAt1024)
     {
         SipCall call;
         call.callId = "r" + std::to_string(i);
-        Feed(tracker, packets.Udp(Phone(i), kPbx, call.Register("sip:" + std::to_string(i) + "@pbx")), i, events);
+        Feed(tracker, packets.Udp(Phone(i), kPbx, call.Register("sip:" + std::to_string(i) + "@pbx")), i,
+             events);
     }
     EXPECT_EQ(1024u, tracker.Phones());
     EXPECT_TRUE(events.empty()); // registrations alone take no port
@@ -49,8 +51,8 @@ TEST(CNetTrackerTest, DialogsAreCappedAt512AndPortsAt16)
     {
         SipCall call;
         call.callId = "i" + std::to_string(i);
-        Feed(tracker, packets.Udp(Phone(i % 40), kPbx, call.Invite(SipCall::Sdp(Phone(i % 40).ip, 4000 + i))), 1,
-             events);
+        Feed(tracker, packets.Udp(Phone(i % 40), kPbx, call.Invite(SipCall::Sdp(Phone(i % 40).ip, 4000 + i))),
+             1, events);
     }
     EXPECT_EQ(512u, tracker.Dialogs());
     for (const auto& event : events)

@@ -48,12 +48,14 @@ protected:
         for (int i = 0; i < packets; ++i, ++m_seq)
         {
             const long start = static_cast<long>(m_seq) * 160;
-            m_out->Write(m_packets.Udp(Media(kPhone, 4000), Media(kPbx, 5004),
-                                       NetPackets::Rtp(m_payloadType, m_seq, static_cast<std::uint32_t>(start), 0x1111,
-                                                       TonePayload(mu, mic, start))));
-            m_out->Write(m_packets.Udp(Media(kPbx, 5004), Media(kPhone, 4000),
-                                       NetPackets::Rtp(m_payloadType, m_seq, static_cast<std::uint32_t>(start), 0x2222,
-                                                       TonePayload(mu, ear, start, 1000.0))));
+            m_out->Write(
+                m_packets.Udp(Media(kPhone, 4000), Media(kPbx, 5004),
+                              NetPackets::Rtp(m_payloadType, m_seq, static_cast<std::uint32_t>(start), 0x1111,
+                                              TonePayload(mu, mic, start))));
+            m_out->Write(
+                m_packets.Udp(Media(kPbx, 5004), Media(kPhone, 4000),
+                              NetPackets::Rtp(m_payloadType, m_seq, static_cast<std::uint32_t>(start), 0x2222,
+                                              TonePayload(mu, ear, start, 1000.0))));
             m_out->Advance(0.02);
         }
         m_out->Flush();
@@ -151,7 +153,8 @@ TEST_F(NetAudioTest, SilenceBeyondTheIdleTimeoutMakesTheCallIdle)
     Talk(60, 0.0, 0.0);
     ASSERT_TRUE(WaitForText(1, 8, "8"));
     Talk(3, 0.3, 0.0);
-    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Last(events, 1, 8) == "3"; }));
+    ASSERT_TRUE(
+        Recorder().WaitFor([](const auto& events) { return NetRecorder::Last(events, 1, 8) == "3"; }));
     auto states = Recorder().Texts(1, 8);
     states.erase(states.begin(), std::find(states.begin(), states.end(), "3")); // dialling may show first
     EXPECT_EQ((std::vector<std::string>{"3", "8", "3"}), states);
@@ -190,8 +193,10 @@ TEST_P(NetEncodingTest, ItemNineNamesTheEncodingInUse)
     const std::string file = Path("encoding.pcap");
     {
         PcapWriter out(file, DLT_EN10MB);
-        out.Write(packets.Udp(kPhone, kPbx, call.Invite(SipCall::Sdp(kPhone.ip, 4000, encoding.formats, encoding.rtpmap))));
-        out.Write(packets.Udp(kPbx, kPhone, call.Ok(SipCall::Sdp(kPbx.ip, 5004, encoding.formats, encoding.rtpmap))));
+        out.Write(packets.Udp(kPhone, kPbx,
+                              call.Invite(SipCall::Sdp(kPhone.ip, 4000, encoding.formats, encoding.rtpmap))));
+        out.Write(packets.Udp(kPbx, kPhone,
+                              call.Ok(SipCall::Sdp(kPbx.ip, 5004, encoding.formats, encoding.rtpmap))));
         for (std::uint16_t i = 0; i < 3; ++i)
             out.Write(packets.Udp(Media(kPhone, 4000), Media(kPbx, 5004),
                                   NetPackets::Rtp(encoding.rtpType, i, i * 160u, 7, Bytes(160, 0xD5))));

@@ -27,15 +27,44 @@ struct Framing
 const Framing kFramings[] = {
     {"untagged", NetPackets::Link::Ethernet, {}, false, 0, false, -1, "10.0.0.5:5060", "02:1a:2b:3c:4d:05"},
     {"vlan", NetPackets::Link::Ethernet, {100}, false, 0, false, 100, "10.0.0.5:5060", "02:1a:2b:3c:4d:05"},
-    {"double_tagged", NetPackets::Link::Ethernet, {200, 300}, false, 0, false, 300, "10.0.0.5:5060",
+    {"double_tagged",
+     NetPackets::Link::Ethernet,
+     {200, 300},
+     false,
+     0,
+     false,
+     300,
+     "10.0.0.5:5060",
      "02:1a:2b:3c:4d:05"},
     {"ipv6", NetPackets::Link::Ethernet, {}, true, 0, false, -1, "[2001:db8::5]:5060", "02:1a:2b:3c:4d:05"},
-    {"ipv4_fragments", NetPackets::Link::Ethernet, {}, false, 296, false, -1, "10.0.0.5:5060",
+    {"ipv4_fragments",
+     NetPackets::Link::Ethernet,
+     {},
+     false,
+     296,
+     false,
+     -1,
+     "10.0.0.5:5060",
      "02:1a:2b:3c:4d:05"},
-    {"ipv6_fragments", NetPackets::Link::Ethernet, {42}, true, 296, false, 42, "[2001:db8::5]:5060",
+    {"ipv6_fragments",
+     NetPackets::Link::Ethernet,
+     {42},
+     true,
+     296,
+     false,
+     42,
+     "[2001:db8::5]:5060",
      "02:1a:2b:3c:4d:05"},
     {"tcp", NetPackets::Link::Ethernet, {}, false, 0, true, -1, "10.0.0.5:5060", "02:1a:2b:3c:4d:05"},
-    {"tcp_ipv6", NetPackets::Link::Ethernet, {7}, true, 0, true, 7, "[2001:db8::5]:5060", "02:1a:2b:3c:4d:05"},
+    {"tcp_ipv6",
+     NetPackets::Link::Ethernet,
+     {7},
+     true,
+     0,
+     true,
+     7,
+     "[2001:db8::5]:5060",
+     "02:1a:2b:3c:4d:05"},
     {"linux_cooked", NetPackets::Link::Cooked, {}, false, 0, false, -1, "10.0.0.5:5060", "02:1a:2b:3c:4d:05"},
     {"raw_ip", NetPackets::Link::Raw, {}, false, 0, false, -1, "10.0.0.5:5060", ""},
 };
@@ -108,7 +137,8 @@ TEST_P(NetFramingTest, PhoneOfACallIsReportedOnPortOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, NetFramingTest, ::testing::ValuesIn(kFramings),
-                         [](const ::testing::TestParamInfo<Framing>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Framing>& info)
+                         { return std::string(info.param.name); });
 
 class NetCallTest : public NetFixture
 {
@@ -132,11 +162,13 @@ TEST_F(NetCallTest, OutgoingCallWithDigitsAndHangUp)
         std::uint16_t seq = 1;
         // Digit 4 as an RFC 4733 event: three packets with one timestamp, then the end thrice.
         for (int i = 0; i < 6; ++i)
-            out.Write(packets.Udp(phoneMedia, pbxMedia,
-                                  NetPackets::Rtp(101, seq++, 8000, 0x1234, {4, static_cast<std::uint8_t>(i >= 3 ? 0x8a : 0x0a), 0, 160})));
+            out.Write(
+                packets.Udp(phoneMedia, pbxMedia,
+                            NetPackets::Rtp(101, seq++, 8000, 0x1234,
+                                            {4, static_cast<std::uint8_t>(i >= 3 ? 0x8a : 0x0a), 0, 160})));
         // Digit 7 as SIP INFO, retransmitted once.
-        const std::string info = call.Request("INFO", call.callee, call.caller, call.callee, 3, "Signal=7\r\nDuration=160\r\n",
-                                              "application/dtmf-relay");
+        const std::string info = call.Request("INFO", call.callee, call.caller, call.callee, 3,
+                                              "Signal=7\r\nDuration=160\r\n", "application/dtmf-relay");
         out.Write(packets.Udp(kPhone, kPbx, info));
         out.Write(packets.Udp(kPhone, kPbx, info));
         out.Write(packets.Udp(kPhone, kPbx, call.Bye()));
@@ -214,13 +246,15 @@ TEST_F(NetCallTest, SeventeenthPhoneTakesThePortIdleTheLongest)
         PcapWriter out(file, DLT_EN10MB);
         for (int i = 0; i < 17; ++i)
         {
-            const NetEnd phone = MakeEnd("10.0.1." + std::to_string(i + 1), 5060, static_cast<std::uint8_t>(0x40 + i));
+            const NetEnd phone =
+                MakeEnd("10.0.1." + std::to_string(i + 1), 5060, static_cast<std::uint8_t>(0x40 + i));
             SipCall call;
             call.callId = "c" + std::to_string(i) + "@test";
             call.caller = "sip:3" + std::to_string(i) + "@pbx.test";
             out.Write(packets.Udp(phone, kPbx, call.Invite(SipCall::Sdp(phone.ip, 4000))));
             if (i < 16)
-                out.Write(packets.Udp(kPbx, phone, call.Response(486, "Busy Here", "INVITE", 1, call.caller, call.callee)));
+                out.Write(packets.Udp(
+                    kPbx, phone, call.Response(486, "Busy Here", "INVITE", 1, call.caller, call.callee)));
             out.Advance(1.0);
         }
     }

@@ -59,7 +59,8 @@ TEST_P(NetCaptureLogTest, LogHoldsWhatTheFilterLetsThrough)
     phoneMedia.port = 4000;
     pbxMedia.port = 5004;
     for (std::uint16_t i = 0; i < 10; ++i)
-        out->Write(packets.Udp(phoneMedia, pbxMedia, NetPackets::Rtp(0, i, i * 160u, 0xabcd, Bytes(160, 0xFF))));
+        out->Write(
+            packets.Udp(phoneMedia, pbxMedia, NetPackets::Rtp(0, i, i * 160u, 0xabcd, Bytes(160, 0xFF))));
     SipCall tcp;
     tcp.transport = "TCP";
     tcp.callId = "register@test";
@@ -73,11 +74,13 @@ TEST_P(NetCaptureLogTest, LogHoldsWhatTheFilterLetsThrough)
     const std::string voip = ReadFile(LogFolder() + "VOIP.txt");
     EXPECT_NE(std::string::npos, voip.find("Capture started on port 1 into 1_log.pcap, capture device "));
     EXPECT_NE(std::string::npos, voip.find(std::string("capture filter ") + filter.name));
-    EXPECT_NE(std::string::npos, voip.find("SIP UDP 10.0.0.5:5060 -> 10.0.0.1:5060 INVITE sip:01632960123@pbx.test"));
+    EXPECT_NE(std::string::npos,
+              voip.find("SIP UDP 10.0.0.5:5060 -> 10.0.0.1:5060 INVITE sip:01632960123@pbx.test"));
     EXPECT_NE(std::string::npos, voip.find("SIP TCP 10.0.0.5:5060 -> 10.0.0.1:5060 REGISTER sip:pbx.test"));
     EXPECT_NE(std::string::npos, voip.find("RTP stream 10.0.0.5:4000 -> 10.0.0.1:5004 SSRC 0x0000abcd PCMU"));
     EXPECT_NE(std::string::npos, voip.find("Port 1: call information item 7 \"10.0.0.5:5060\""));
-    EXPECT_NE(std::string::npos, voip.find("RTP stream 10.0.0.5:4000 -> 10.0.0.1:5004 SSRC 0x0000abcd PCMU: 10 packets"));
+    EXPECT_NE(std::string::npos,
+              voip.find("RTP stream 10.0.0.5:4000 -> 10.0.0.1:5004 SSRC 0x0000abcd PCMU: 10 packets"));
     EXPECT_NE(std::string::npos, voip.find("Capture stopped on port 1: " + std::to_string(filter.packets) +
                                            " packets written to 1_log.pcap"));
 }

@@ -49,7 +49,9 @@ TEST_F(NetDeviceTest, CaptureWithoutPermissionReadsAsAbsent)
     }
     OpenAndWait();
     EXPECT_EQ((std::vector<int>{1, -2}), Recorder().Values(1, 1));
-    EXPECT_NE(std::string::npos, EngineLog().find("capture is not permitted; the capture helper needs the capability cap_net_raw"));
+    EXPECT_NE(
+        std::string::npos,
+        EngineLog().find("capture is not permitted; the capture helper needs the capability cap_net_raw"));
 }
 
 TEST_F(NetDeviceTest, MissingHelperReadsAsAbsent)

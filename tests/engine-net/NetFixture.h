@@ -67,7 +67,8 @@ protected:
         const std::string folder = m_root->Join("var/lib/Brennisk/Configuration");
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/voip-sip.xml")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n    <section name=\"settings\">\n"
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n    <section "
+               "name=\"settings\">\n"
                "        <SetupMode>true</SetupMode>\n        <EnableLogging>true</EnableLogging>\n"
                "        <CaptureDevice>"
             << device << "</CaptureDevice>\n    </section>\n</profile>\n";
@@ -80,12 +81,15 @@ protected:
     }
 
     // Whether an event with this port, event and text (for text events) arrived.
-    bool Has(int port, int event, const std::string& text) { return NetRecorder::Has(Recorder().Events(), port, event, text); }
+    bool Has(int port, int event, const std::string& text)
+    {
+        return NetRecorder::Has(Recorder().Events(), port, event, text);
+    }
     // Waits until an event with this port, event and text arrived.
     bool WaitForText(int port, int event, const std::string& text, int timeoutMs = 10000)
     {
-        return Recorder().WaitFor([&](const auto& events) { return NetRecorder::Has(events, port, event, text); },
-                                  timeoutMs);
+        return Recorder().WaitFor(
+            [&](const auto& events) { return NetRecorder::Has(events, port, event, text); }, timeoutMs);
     }
     // Waits until the engine has read `count` packets.
     bool WaitForPackets(long count, int timeoutMs = 10000)

@@ -46,11 +46,14 @@ public:
     };
 
     Link link = Link::Ethernet;
-    std::vector<int> vlans; // outermost first
+    std::vector<int> vlans;  // outermost first
     size_t fragmentSize = 0; // IP payload bytes per fragment; 0: no fragments
     bool reverseFragments = false;
 
-    int LinkType() const { return link == Link::Ethernet ? DLT_EN10MB : link == Link::Cooked ? DLT_LINUX_SLL : DLT_RAW; }
+    int LinkType() const
+    {
+        return link == Link::Ethernet ? DLT_EN10MB : link == Link::Cooked ? DLT_LINUX_SLL : DLT_RAW;
+    }
 
     static void Put16(Bytes& b, unsigned v)
     {
@@ -117,7 +120,8 @@ public:
     }
 
 private:
-    Bytes Frame(const NetEnd& from, const NetEnd& to, unsigned type, const Bytes& payload, bool broadcast = false)
+    Bytes Frame(const NetEnd& from, const NetEnd& to, unsigned type, const Bytes& payload,
+                bool broadcast = false)
     {
         Bytes frame;
         if (link == Link::Raw)
@@ -291,8 +295,8 @@ struct SipCall
     {
         std::string text = method + " " + uri + " SIP/2.0\r\nVia: SIP/2.0/" + transport +
                            " host;branch=z9hG4bK" + std::to_string(cseq) + "\r\nFrom: <" + from +
-                           ">;tag=a1\r\nTo: <" + to + ">\r\nCall-ID: " + callId + "\r\nCSeq: " +
-                           std::to_string(cseq) + " " + method + "\r\nMax-Forwards: 70\r\n";
+                           ">;tag=a1\r\nTo: <" + to + ">\r\nCall-ID: " + callId +
+                           "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\nMax-Forwards: 70\r\n";
         if (!body.empty())
             text += "Content-Type: " + type + "\r\n";
         return text + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -301,10 +305,10 @@ struct SipCall
     std::string Response(int status, const std::string& reason, const std::string& method, int cseq,
                          const std::string& from, const std::string& to, const std::string& body = "") const
     {
-        std::string text = "SIP/2.0 " + std::to_string(status) + " " + reason + "\r\nVia: SIP/2.0/" + transport +
-                           " host;branch=z9hG4bK" + std::to_string(cseq) + "\r\nFrom: <" + from +
-                           ">;tag=a1\r\nTo: <" + to + ">;tag=b2\r\nCall-ID: " + callId + "\r\nCSeq: " +
-                           std::to_string(cseq) + " " + method + "\r\n";
+        std::string text = "SIP/2.0 " + std::to_string(status) + " " + reason + "\r\nVia: SIP/2.0/" +
+                           transport + " host;branch=z9hG4bK" + std::to_string(cseq) + "\r\nFrom: <" + from +
+                           ">;tag=a1\r\nTo: <" + to + ">;tag=b2\r\nCall-ID: " + callId +
+                           "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\n";
         if (!body.empty())
             text += "Content-Type: application/sdp\r\n";
         return text + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -314,8 +318,14 @@ struct SipCall
     {
         return Request("REGISTER", "sip:pbx.test", aor, aor, cseq);
     }
-    std::string Invite(const std::string& sdp) const { return Request("INVITE", callee, caller, callee, 1, sdp); }
-    std::string Ok(const std::string& sdp) const { return Response(200, "OK", "INVITE", 1, caller, callee, sdp); }
+    std::string Invite(const std::string& sdp) const
+    {
+        return Request("INVITE", callee, caller, callee, 1, sdp);
+    }
+    std::string Ok(const std::string& sdp) const
+    {
+        return Response(200, "OK", "INVITE", 1, caller, callee, sdp);
+    }
     std::string Ack() const { return Request("ACK", callee, caller, callee, 1); }
     std::string Bye() const { return Request("BYE", callee, caller, callee, 2); }
 };

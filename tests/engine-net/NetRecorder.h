@@ -91,7 +91,8 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<Record>&)>& condition, int timeoutMs = 10000)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return condition(m_records); });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return condition(m_records); });
     }
     bool WaitForAudio(int port, size_t bytes, int timeoutMs = 10000)
     {
