@@ -86,6 +86,8 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return Result::Failed;
+    // Room for a burst at line rate while this side is busy (the system's limit applies).
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> args = {helper, file ? "-r" : "-i", device};
     if (realtime)
         args.push_back("--realtime");

@@ -209,10 +209,8 @@ int main(int argc, char** argv)
 
     Output output;
     output.realtime = realtime;
-    struct stat input
-    {
-    };
-    output.eager = realtime || (file && (fstat(pcap_fileno(g_pcap), &input) != 0 || !S_ISREG(input.st_mode)));
+    struct stat input = {};
+    output.eager = realtime || (file && (stat(source, &input) != 0 || !S_ISREG(input.st_mode)));
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
     output.dumper = pcap_dump_fopen(g_pcap, stdout);
     if (!output.dumper)

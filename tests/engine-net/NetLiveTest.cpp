@@ -2,7 +2,6 @@
 // phone inside it sending real SIP and RTP through sockets, the test as its
 // PBX, and the engine capturing on the outer end of the pair.
 #include "NetFixture.h"
-#include "TestLibrary.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -141,7 +140,7 @@ TEST_F(NetLiveTest, PhoneInANamespaceIsFoundHeardAndLogged)
         });
 
     Net().AudioMonitor(1, 1);
-    const std::string phoneProgram = TestBinDir() + "/net_test_phone";
+    const std::string phoneProgram = CORVANE_NET_TEST_PHONE;
     const int status =
         std::system(("ip netns exec " + m_ns + " '" + phoneProgram + "' " + m_phone + " " + m_pbx).c_str());
     pbx.join();
