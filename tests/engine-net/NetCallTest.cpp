@@ -209,6 +209,28 @@ TEST_F(NetCallTest, IncomingCallRingsThenConnects)
     EXPECT_EQ((std::vector<std::string>{"9", "3"}), Recorder().Texts(1, 8));
 }
 
+// Capture began after the registration: a phone known from an earlier call
+// still takes the PBX's INVITE as a call to it, and the PBX gets no port.
+TEST_F(NetCallTest, CallToAKnownPhoneFromAnUnknownPbx)
+{
+    NetPackets packets;
+    const std::string file = Path("calls.pcap");
+    {
+        PcapWriter out(file, DLT_EN10MB);
+        SipCall first, second;
+        second.callId = "in@test";
+        second.caller = "sip:999@pbx.test";
+        second.callee = "sip:201@10.0.0.5";
+        out.Write(packets.Udp(kPhone, kPbx, first.Invite(SipCall::Sdp(kPhone.ip, 4000))));
+        out.Write(packets.Udp(kPhone, kPbx, first.Bye()));
+        out.Write(packets.Udp(kPbx, kPhone, second.Invite(SipCall::Sdp(kPbx.ip, 5004))));
+    }
+    Play(file);
+    EXPECT_EQ(9, Net().GetCallState(1));
+    EXPECT_EQ("999", std::string(Net().GetCallerID(1)));
+    EXPECT_EQ(-1, Net().GetStatus(2));
+}
+
 // Ports go to phones in the order of their first calls, not of their registrations.
 TEST_F(NetCallTest, PortsFollowTheFirstCalls)
 {
