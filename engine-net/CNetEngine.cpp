@@ -210,29 +210,41 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         SetStatus(0);
     }
 
-    const pcap_pkthdr* header = nullptr;
+    pcap_pkthdr header{};
     const std::uint8_t* data = nullptr;
-    while (source->Next(header, data))
+    bool more = source->Next(header, data);
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (more && run == m_run)
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (run != m_run)
-            break;
-        const double time =
-            static_cast<double>(header->ts.tv_sec) + static_cast<double>(header->ts.tv_usec) / 1e6;
+        // What is buffered already goes in one turn of the lock.
         m_events.clear();
-        m_tracker.Process(m_linkType, data, header->caplen, time, m_events);
-        ++m_packets;
-        for (int port = 0; port <= MaxPorts; ++port)
+        for (int batch = 0; more; ++batch)
         {
-            CNetCapture* capture = m_captures[static_cast<size_t>(port)].get();
-            if (capture && !capture->Full() && capture->Write(m_filter, m_linkType, *header, data) &&
-                capture->Full())
-                m_voip.Line(std::to_string(port) +
-                            "_log.pcap reached its size limit; no more packets written");
+            const double time =
+                static_cast<double>(header.ts.tv_sec) + static_cast<double>(header.ts.tv_usec) / 1e6;
+            m_tracker.Process(m_linkType, data, header.caplen, time, m_events);
+            ++m_packets;
+            for (int port = 0; port <= MaxPorts; ++port)
+            {
+                CNetCapture* capture = m_captures[static_cast<size_t>(port)].get();
+                if (capture && !capture->Full() && capture->Write(m_filter, m_linkType, header, data) &&
+                    capture->Full())
+                    m_voip.Line(std::to_string(port) +
+                                "_log.pcap reached its size limit; no more packets written");
+            }
+            if (batch >= 255 || !source->Buffered())
+                break;
+            more = source->Next(header, data);
         }
         if (!m_events.empty())
             Push(m_events);
+        if (!more)
+            break;
+        lock.unlock();
+        more = source->Next(header, data);
+        lock.lock();
     }
+    lock.unlock();
     result = source->Finish();
     std::lock_guard<std::mutex> guard(m_lock);
     m_sourceDone = true;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -116,42 +117,93 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
             kill(pid, SIGTERM);
     }
 
-    std::FILE* stream = fdopen(fds[0], "rb");
-    if (!stream)
-    {
-        close(fds[0]);
-        Stop();
-        return Finish();
-    }
-    std::setvbuf(stream, nullptr, _IOFBF, 1 << 20);
-    char error[PCAP_ERRBUF_SIZE] = {};
-    m_pcap = pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, error);
-    if (!m_pcap)
+    m_fd = fds[0];
+    m_buffer.resize(BufferBytes);
+    m_begin = m_end = 0;
+    // The stream's header: magic, version, snap length, link type.
+    if (!Fill(24))
     {
         // No header: the helper ended before it could capture; its exit code says why.
-        std::fclose(stream);
+        CloseStream();
         const Result result = Finish();
         return result == Result::Ok ? Result::Failed : result;
     }
-    m_linkType = pcap_datalink(m_pcap);
+    std::uint32_t magic = 0, link = 0;
+    std::memcpy(&magic, m_buffer.data(), 4);
+    std::memcpy(&link, m_buffer.data() + 20, 4);
+    m_nanoseconds = magic == 0xa1b23c4d;
+    if (magic != 0xa1b2c3d4 && !m_nanoseconds)
+    {
+        CloseStream();
+        Stop();
+        Finish();
+        return Result::Failed;
+    }
+    m_linkType = static_cast<int>(link & 0x0FFFFFFF);
+    m_begin = 24;
     return Result::Ok;
 }
 
-bool CNetSource::Next(const pcap_pkthdr*& header, const std::uint8_t*& data)
+bool CNetSource::Fill(size_t bytes)
 {
-    if (!m_pcap)
-        return false;
-    pcap_pkthdr* read = nullptr;
-    const u_char* bytes = nullptr;
-    if (pcap_next_ex(m_pcap, &read, &bytes) != 1)
+    while (m_end - m_begin < bytes)
     {
-        pcap_close(m_pcap); // also closes the pipe
-        m_pcap = nullptr;
+        if (m_begin > 0)
+        {
+            // Keep the partial record at the front; the caller's pointers are spent by now.
+            std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+        }
+        const ssize_t got = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        m_end += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool CNetSource::Buffered() const
+{
+    if (m_fd < 0 || m_end - m_begin < 16)
+        return false;
+    std::uint32_t caplen = 0;
+    std::memcpy(&caplen, m_buffer.data() + m_begin + 8, 4);
+    return m_end - m_begin >= 16 + static_cast<size_t>(caplen);
+}
+
+bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
+{
+    if (m_fd < 0 || !Fill(16))
+    {
+        CloseStream();
         return false;
     }
-    header = read;
-    data = bytes;
+    std::uint32_t fields[4];
+    std::memcpy(fields, m_buffer.data() + m_begin, sizeof fields);
+    if (fields[2] > MaxRecord || fields[2] > fields[3] || !Fill(16 + static_cast<size_t>(fields[2])))
+    {
+        CloseStream(); // a damaged stream ends the capture
+        return false;
+    }
+    header.ts.tv_sec = static_cast<time_t>(fields[0]);
+    header.ts.tv_usec = static_cast<suseconds_t>(m_nanoseconds ? fields[1] / 1000 : fields[1]);
+    header.caplen = fields[2];
+    header.len = fields[3];
+    data = m_buffer.data() + m_begin + 16;
+    m_begin += 16 + static_cast<size_t>(fields[2]);
     return true;
+}
+
+void CNetSource::CloseStream()
+{
+    if (m_fd >= 0)
+    {
+        close(m_fd);
+        m_fd = -1;
+    }
 }
 
 void CNetSource::Stop()
@@ -164,11 +216,7 @@ void CNetSource::Stop()
 
 CNetSource::Result CNetSource::Finish()
 {
-    if (m_pcap)
-    {
-        pcap_close(m_pcap);
-        m_pcap = nullptr;
-    }
+    CloseStream();
     if (m_pid > 0 && !m_reaped)
     {
         // Wait without reaping, so Stop never signals a reused process id.

@@ -3,15 +3,15 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
-struct pcap;
-struct pcap_pkthdr;
+#include <pcap/pcap.h>
 
 // The packets of the capture: the capture helper program, started with the
 // interface (or a capture file) and read through a pipe as a libpcap
-// savefile stream, so live capture and files take the same path and this
-// library never needs privileges. Owned and used by the engine's reader
-// thread, except Stop, which any thread may call once Start returned.
+// savefile stream (read here without libpcap: it is our own helper's), so live capture and files take the
+// same path and this library never needs privileges. Owned and used by the engine's reader thread, except
+// Stop, which any thread may call once Start returned.
 class CNetSource
 {
 public:
@@ -36,7 +36,10 @@ public:
     // stream's header arrived or the helper ended.
     Result Start(const std::string& helper, const std::string& device, bool file, bool realtime);
     // Next packet; false at the end of the stream (then Finish tells why).
-    bool Next(const pcap_pkthdr*& header, const std::uint8_t*& data);
+    // The data stays valid until the next call.
+    bool Next(pcap_pkthdr& header, const std::uint8_t*& data);
+    // Whether the next packet is here already, so Next will not block.
+    bool Buffered() const;
     int LinkType() const { return m_linkType; }
     // Ends the helper (from any thread); Next then returns false.
     void Stop();
@@ -47,8 +50,18 @@ public:
     static std::string DefaultHelper();
     static std::string Describe(Result result);
 
+    static constexpr size_t BufferBytes = 1 << 20;
+    static constexpr std::uint32_t MaxRecord = 262144; // the helper's snap length
+
 private:
-    pcap* m_pcap = nullptr;
+    bool Fill(size_t bytes);
+    void CloseStream();
+
+    int m_fd = -1;
+    std::vector<std::uint8_t> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    bool m_nanoseconds = false;
     pid_t m_pid = -1;
     int m_linkType = 1;
     std::mutex m_lock; // the helper is signalled only while it is not reaped
