@@ -12,7 +12,15 @@ struct CNetAddress
 
     bool operator==(const CNetAddress& other) const
     {
-        return v6 == other.v6 && std::memcmp(bytes, other.bytes, v6 ? 16 : 4) == 0;
+        // Word compares: this runs for every packet of a call.
+        std::uint64_t a[2], b[2];
+        std::memcpy(a, bytes, 16);
+        std::memcpy(b, other.bytes, 16);
+        if (v6 != other.v6)
+            return false;
+        if (!v6)
+            return static_cast<std::uint32_t>(a[0]) == static_cast<std::uint32_t>(b[0]);
+        return a[0] == b[0] && a[1] == b[1];
     }
     bool operator<(const CNetAddress& other) const
     {

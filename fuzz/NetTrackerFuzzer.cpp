@@ -29,6 +29,8 @@ constexpr int kLinks[] = {1, 101, 113, 276, 12, 228, 229, 147};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CNetTracker tracker;
+    size_t notes = 0;
+    tracker.SetNotes([&](const std::string& line) { notes += line.size(); });
     std::vector<CNetTracker::Event> events;
     double now = 1700000000.0;
     size_t at = 0;
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               __LINE__);
     }
     Check(tracker.Phones() <= CNetTracker::MaxPhones, __LINE__);
+    for (const std::string& line : tracker.StreamSummary())
+        Check(line.find_first_of("\r\n\x1b") == std::string::npos, __LINE__);
     Check(tracker.Dialogs() <= CNetTracker::MaxDialogs, __LINE__);
     for (int number = 1; number <= CNetTracker::MaxPorts; ++number)
     {
