@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -33,6 +35,7 @@ constexpr int kExitNotPermitted = 3;
 constexpr int kExitBadFile = 4;
 constexpr int kSnapLength = 262144;
 constexpr int kBufferBytes = 16 << 20; // room for a burst at line rate
+constexpr size_t kBlockBytes = 1 << 20;
 
 volatile std::sig_atomic_t g_stop = 0;
 pcap_t* g_pcap = nullptr;
@@ -70,9 +73,12 @@ bool DropCapabilities()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
+// The libpcap savefile stream on standard output, written in large blocks:
+// this copy is the only work between the capture and the engine.
 struct Output
 {
-    pcap_dumper_t* dumper = nullptr;
+    std::vector<unsigned char> buffer;
+    bool failed = false;
     bool realtime = false;
     bool eager = false; // every packet at once: paced, or read from a pipe
     bool started = false;
@@ -104,14 +110,43 @@ void Pace(Output& output, const pcap_pkthdr* header)
     }
 }
 
+bool Flush(Output& output)
+{
+    size_t done = 0;
+    while (done < output.buffer.size() && !output.failed)
+    {
+        const ssize_t wrote = write(STDOUT_FILENO, output.buffer.data() + done, output.buffer.size() - done);
+        if (wrote < 0 && errno == EINTR && !g_stop)
+            continue;
+        if (wrote <= 0)
+            output.failed = true; // the engine went away
+        else
+            done += static_cast<size_t>(wrote);
+    }
+    output.buffer.clear();
+    return !output.failed;
+}
+
+void Append(Output& output, const void* data, size_t length)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    output.buffer.insert(output.buffer.end(), bytes, bytes + length);
+}
+
 void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
 {
     Output& output = *reinterpret_cast<Output*>(user);
     if (output.realtime)
         Pace(output, header);
-    pcap_dump(reinterpret_cast<u_char*>(output.dumper), header, bytes);
-    if (output.eager)
-        pcap_dump_flush(output.dumper);
+    const std::uint32_t record[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
+                                     static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen,
+                                     header->len};
+    Append(output, record, sizeof record);
+    Append(output, bytes, header->caplen);
+    if (output.eager || output.buffer.size() >= kBlockBytes)
+        Flush(output);
+    if (output.failed && g_pcap)
+        pcap_breakloop(g_pcap);
 }
 
 int Usage()
@@ -211,11 +246,16 @@ int main(int argc, char** argv)
     output.realtime = realtime;
     struct stat input = {};
     output.eager = realtime || (file && (stat(source, &input) != 0 || !S_ISREG(input.st_mode)));
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
-    output.dumper = pcap_dump_fopen(g_pcap, stdout);
-    if (!output.dumper)
+    output.buffer.reserve(kBlockBytes + kSnapLength + 16);
+    const std::uint32_t magic = 0xa1b2c3d4;
+    const std::uint16_t version[2] = {2, 4};
+    const std::uint32_t rest[4] = {0, 0, static_cast<std::uint32_t>(kSnapLength),
+                                   static_cast<std::uint32_t>(pcap_datalink(g_pcap))};
+    Append(output, &magic, sizeof magic);
+    Append(output, version, sizeof version);
+    Append(output, rest, sizeof rest);
+    if (!Flush(output)) // the header: the engine now knows the capture is open
         return kExitError;
-    pcap_dump_flush(output.dumper); // the header: the engine now knows the capture is open
 
     int result = 0;
     while (!g_stop)
@@ -230,13 +270,12 @@ int main(int argc, char** argv)
             }
             break;
         }
-        if (pcap_dump_flush(output.dumper) != 0)
-            break; // the engine went away
+        if (!Flush(output))
+            break;
         if (file && count == 0)
             break;
     }
-    pcap_dump_flush(output.dumper);
-    pcap_dump_close(output.dumper);
+    Flush(output);
     pcap_close(g_pcap);
     return result;
 }
