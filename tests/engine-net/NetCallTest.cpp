@@ -3,6 +3,8 @@
 #include "NetFixture.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace
 {
@@ -284,4 +286,69 @@ TEST_F(NetCallTest, SeventeenthPhoneTakesThePortIdleTheLongest)
     EXPECT_EQ((std::vector<int>{1, 0, 0, -7, 0}), Recorder().Values(1, 1));
     EXPECT_EQ("10.0.1.17:5060", std::string(Net().GetCallInfo(1, 7)));
     EXPECT_EQ("10.0.1.2:5060", std::string(Net().GetCallInfo(2, 7)));
+}
+
+namespace
+{
+// A callback that blocks until the test opens the gate, like a wizard busy elsewhere.
+struct Gate
+{
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    int calls = 0;
+
+    static Gate& Get()
+    {
+        static Gate gate;
+        return gate;
+    }
+    static void Callback(int, int, int)
+    {
+        Gate& gate = Get();
+        std::unique_lock<std::mutex> guard(gate.lock);
+        ++gate.calls;
+        gate.opened.wait(guard, [&] { return gate.open; });
+    }
+};
+} // namespace
+
+// Capture goes on while the callback is stuck, and what waits for it stays bounded.
+TEST_F(NetCallTest, BlockedCallbackHoldsNeitherCaptureNorMemory)
+{
+    NetPackets packets;
+    const std::string file = Path("burst.pcap");
+    long written = 0;
+    {
+        PcapWriter out(file, DLT_EN10MB);
+        for (int i = 0; i < 20000; ++i)
+        {
+            const NetEnd phone =
+                MakeEnd("10.0.4." + std::to_string(1 + i % 16), 5060, static_cast<std::uint8_t>(i % 16));
+            SipCall call;
+            call.callId = "burst-" + std::to_string(i);
+            call.caller = "sip:5" + std::to_string(i) + "@pbx.test";
+            out.Write(packets.Udp(phone, kPbx, call.Invite(SipCall::Sdp(phone.ip, 4000))));
+            out.Write(packets.Udp(kPbx, phone,
+                                  call.Response(486, "Busy Here", "INVITE", 1, call.caller, call.callee)));
+        }
+        written = out.Count();
+    }
+    Gate::Get().open = false;
+    Gate::Get().calls = 0;
+    ::setenv("CORVANE_NET_CAPTURE_FILE", file.c_str(), 1);
+    Net().Open();
+    Net().SetCallback(&Gate::Callback);
+    EXPECT_TRUE(WaitForPackets(written, 60000));
+    EXPECT_EQ("10.0.4.16:5060", std::string(Net().GetCallInfo(16, 7))); // read on, past the stuck callback
+    {
+        std::lock_guard<std::mutex> guard(Gate::Get().lock);
+        Gate::Get().open = true;
+    }
+    Gate::Get().opened.notify_all();
+    ASSERT_EQ(1, Net().WaitIdle(20000));
+    // 40000 messages changed items, caller ID and call state thousands of times; far fewer callbacks were
+    // due.
+    EXPECT_LT(Net().CallbackCount(), 4096 + 100);
+    EXPECT_GT(Net().CallbackCount(), 16 * 6); // each port announced its phone at least
 }

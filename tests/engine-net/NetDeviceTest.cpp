@@ -2,9 +2,12 @@
 // not permitted, the helper missing; the interfaces it lists.
 #include "NetFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -99,4 +102,41 @@ TEST_F(NetDeviceTest, HelperRefusesWhatIsNoInterfaceName)
     }
     const int usage = std::system(("'" + helper + "' -x >/dev/null 2>&1").c_str());
     EXPECT_TRUE(WIFEXITED(usage) && WEXITSTATUS(usage) == 1);
+}
+
+// Live capture on the loopback interface: ready, its link word, and a SIP
+// message sent through a socket (loopback frames carry no hardware address,
+// so the phone is known by its IP address and item 12 stays empty).
+TEST_F(NetDeviceTest, LoopbackCaptureReportsLinkAndPhone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "capturing on lo needs root or the helper's capability";
+    WriteSipXml("lo");
+    Net().Open();
+    Net().SetCallback(&NetRecorder::Callback);
+    // Carrier on, no speed reported: 100 Mbit/s.
+    ASSERT_TRUE(Recorder().WaitFor(
+        [](const auto& events)
+        { return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.event == 23; }); }));
+    EXPECT_EQ((std::vector<int>{3}), Recorder().Values(1, 23));
+    EXPECT_EQ((std::vector<int>{1, 0}), Recorder().Values(1, 1));
+
+    SipCall call;
+    call.callId = "loopback-" + std::to_string(::getpid()) + "@test";
+    const std::string invite = call.Invite(SipCall::Sdp("127.0.0.1", 4000));
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local));
+    socklen_t size = sizeof local;
+    getsockname(s, reinterpret_cast<sockaddr*>(&local), &size);
+    sockaddr_in pbx = local;
+    pbx.sin_port = htons(9); // discard: nobody needs to answer
+    sendto(s, invite.data(), invite.size(), 0, reinterpret_cast<sockaddr*>(&pbx), sizeof pbx);
+    ::close(s);
+    const std::string item7 = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+    ASSERT_TRUE(WaitForText(1, 20, item7));
+    EXPECT_EQ("", std::string(Net().GetCallInfo(1, 12)));
+    EXPECT_EQ(1, Net().GetCallState(1));
 }

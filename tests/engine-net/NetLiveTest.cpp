@@ -1,6 +1,6 @@
-// Live capture: a network namespace with a veth pair made by the test, a
-// phone inside it sending real SIP and RTP through sockets, the test as its
-// PBX, and the engine capturing on the outer end of the pair.
+// Live capture: network namespaces and a veth pair made by the test, a phone
+// sending real SIP and RTP through sockets at one end, a PBX answering at
+// the other, and the engine capturing there.
 #include "NetFixture.h"
 
 #include <netinet/in.h>
@@ -32,55 +32,53 @@ std::string Output(const std::string& command)
     return text;
 }
 
-int Bound(int type, const std::string& ip, int port)
-{
-    const int s = socket(AF_INET, type, 0);
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, ip.c_str(), &local.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-    {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
 class NetLiveTest : public NetFixture
 {
 protected:
+    // Two namespaces joined by a veth pair: the PBX and the engine's capture
+    // helper in one, the phone in the other. The test's own namespace gets no
+    // interface, so tests that list the machine's interfaces are not disturbed.
     void SetUp() override
     {
         NetFixture::SetUp();
         const int id = static_cast<int>(::getpid() % 100000);
-        m_ns = "cvnet" + std::to_string(id);
+        m_pbxNs = "cvpbx" + std::to_string(id);
+        m_phoneNs = "cvphone" + std::to_string(id);
         m_host = "cvh" + std::to_string(id);
         m_peer = "cvp" + std::to_string(id);
-        const std::string net = "10.213." + std::to_string(id % 250) + ".";
-        m_pbx = net + "1";
-        m_phone = net + "2";
+        m_pbx = "10.213.0.1";
+        m_phone = "10.213.0.2";
         if (::geteuid() != 0)
             GTEST_SKIP() << "making a network namespace needs root";
-        m_made = Shell("ip netns add " + m_ns);
-        if (!m_made || !Shell("ip link add " + m_host + " type veth peer name " + m_peer) ||
-            !Shell("ip link set " + m_peer + " netns " + m_ns) ||
-            !Shell("ip addr add " + m_pbx + "/24 dev " + m_host) || !Shell("ip link set " + m_host + " up") ||
-            !Shell("ip netns exec " + m_ns + " ip addr add " + m_phone + "/24 dev " + m_peer) ||
-            !Shell("ip netns exec " + m_ns + " ip link set " + m_peer + " up"))
-            GTEST_SKIP() << "cannot make the network namespace and veth pair (ip netns, veth)";
+        m_made = Shell("ip netns add " + m_pbxNs) && Shell("ip netns add " + m_phoneNs);
+        const std::string inPbx = "ip netns exec " + m_pbxNs + " ";
+        const std::string inPhone = "ip netns exec " + m_phoneNs + " ";
+        if (!m_made ||
+            !Shell(inPbx + "ip link add " + m_host + " type veth peer name " + m_peer + " netns " +
+                   m_phoneNs) ||
+            !Shell(inPbx + "ip addr add " + m_pbx + "/24 dev " + m_host) ||
+            !Shell(inPbx + "ip link set " + m_host + " up") ||
+            !Shell(inPhone + "ip addr add " + m_phone + "/24 dev " + m_peer) ||
+            !Shell(inPhone + "ip link set " + m_peer + " up"))
+            GTEST_SKIP() << "cannot make the network namespaces and veth pair (ip netns, veth)";
+        // The engine starts its helper inside the PBX's namespace.
+        const std::string wrapper = Path("capture-in-namespace");
+        std::ofstream(wrapper) << "#!/bin/sh\nexec ip netns exec " << m_pbxNs << " '" << NetLibrary::Folder()
+                               << "/corvane-capture' \"$@\"\n";
+        ::chmod(wrapper.c_str(), 0755);
+        ::setenv("CORVANE_NET_HELPER", wrapper.c_str(), 1);
     }
     void TearDown() override
     {
         NetFixture::TearDown();
         if (m_made)
-            Shell("ip netns del " + m_ns);
-        Shell("ip link del " + m_host);
+        {
+            Shell("ip netns del " + m_pbxNs); // takes the veth pair with it
+            Shell("ip netns del " + m_phoneNs);
+        }
     }
 
-    std::string m_ns, m_host, m_peer, m_pbx, m_phone;
+    std::string m_pbxNs, m_phoneNs, m_host, m_peer, m_pbx, m_phone;
     bool m_made = false;
 };
 } // namespace
@@ -96,60 +94,24 @@ TEST_F(NetLiveTest, PhoneInANamespaceIsFoundHeardAndLogged)
             return std::any_of(events.begin(), events.end(),
                                [](const auto& e) { return e.event == 1 && e.value == 0; });
         }));
-    // Both ends up: carrier, and a veth reports 10 Gbit/s.
-    ASSERT_TRUE(Recorder().WaitFor(
-        [](const auto& events)
-        {
-            return std::any_of(events.begin(), events.end(),
-                               [](const auto& e) { return e.event == 23 && e.value == 7; });
-        }));
-    EXPECT_EQ("7", std::string(Net().GetCallInfo(1, 10)));
     Net().ControlMonitor(1, 1);
-
-    // The PBX side: a registrar over TCP, a proxy over UDP that answers the INVITE.
-    const int registrar = Bound(SOCK_STREAM, m_pbx, 5060);
-    const int proxy = Bound(SOCK_DGRAM, m_pbx, 5060);
-    ASSERT_GE(registrar, 0);
-    ASSERT_GE(proxy, 0);
-    listen(registrar, 1);
-    std::thread pbx(
-        [&]
-        {
-            const int connection = accept(registrar, nullptr, nullptr);
-            char buffer[4096];
-            while (connection >= 0 && recv(connection, buffer, sizeof buffer, 0) > 0)
-            {
-            }
-            close(connection);
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            const ssize_t got =
-                recvfrom(proxy, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from), &size);
-            if (got <= 0)
-                return;
-            const std::string sdp =
-                "v=0\r\no=- 2 2 IN IP4 " + m_pbx + "\r\ns=-\r\nc=IN IP4 " + m_pbx +
-                "\r\nt=0 0\r\nm=audio 5004 RTP/AVP 0 101\r\na=rtpmap:101 telephone-event/8000\r\n";
-            const std::string ok =
-                "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP " + m_phone + ":5060\r\nFrom: <sip:301@" + m_pbx +
-                ">;tag=p1\r\nTo: <sip:0800123@" + m_pbx +
-                ">;tag=x9\r\nCall-ID: live-1\r\nCSeq: 1 INVITE\r\nContent-Type: application/sdp\r\n"
-                "Content-Length: " +
-                std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
-            sendto(proxy, ok.data(), ok.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
-        });
-
     Net().AudioMonitor(1, 1);
-    const std::string phoneProgram = CORVANE_NET_TEST_PHONE;
+
+    const std::string program = CORVANE_NET_TEST_PHONE;
+    int pbxStatus = -1;
+    std::thread pbx(
+        [&] {
+            pbxStatus = std::system(("ip netns exec " + m_pbxNs + " '" + program + "' pbx " + m_pbx).c_str());
+        });
     const int status =
-        std::system(("ip netns exec " + m_ns + " '" + phoneProgram + "' " + m_phone + " " + m_pbx).c_str());
+        std::system(("ip netns exec " + m_phoneNs + " '" + program + "' " + m_phone + " " + m_pbx).c_str());
     pbx.join();
-    close(registrar);
-    close(proxy);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(pbxStatus) && WEXITSTATUS(pbxStatus) == 0) << pbxStatus;
     ASSERT_TRUE(WaitForText(1, 8, "0"));
 
-    const std::string mac = Output("ip netns exec " + m_ns + " cat /sys/class/net/" + m_peer + "/address");
+    const std::string mac =
+        Output("ip netns exec " + m_phoneNs + " cat /sys/class/net/" + m_peer + "/address");
     EXPECT_EQ(mac.substr(0, 17), std::string(Net().GetCallInfo(1, 12)));
     EXPECT_TRUE(Has(1, 20, m_phone + ":5060"));
     EXPECT_TRUE(Has(1, 21, "sip:301@" + m_pbx)); // from the REGISTER over TCP

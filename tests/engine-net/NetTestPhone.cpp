@@ -1,8 +1,10 @@
-// A test phone for the live capture test, run inside the test's network
-// namespace: registers over TCP, calls over UDP, waits for the answer,
-// talks RTP (a 425 Hz tone at 40 % in mu-law) with two RFC 4733 digits for
-// two seconds and hangs up.
+// The two ends of the live capture test, each run in a network namespace of
+// the test. The phone registers over TCP, calls over UDP, waits for the
+// answer, talks RTP (a 425 Hz tone at 40 % in mu-law) with two RFC 4733
+// digits for two seconds and hangs up. The PBX takes the registration,
+// answers the call with SDP and waits for the BYE.
 //   net_test_phone PHONE_IP PBX_IP
+//   net_test_phone pbx PBX_IP
 #include "CSimG711.h"
 
 #include <arpa/inet.h>
@@ -80,10 +82,53 @@ std::vector<std::uint8_t> Rtp(int type, std::uint16_t seq, std::uint32_t ts,
 }
 } // namespace
 
+int Pbx(const std::string& pbx)
+{
+    const int registrar = Bound(SOCK_STREAM, pbx.c_str(), 5060);
+    const int proxy = Bound(SOCK_DGRAM, pbx.c_str(), 5060);
+    listen(registrar, 1);
+    const int connection = accept(registrar, nullptr, nullptr);
+    char buffer[4096];
+    while (connection >= 0 && recv(connection, buffer, sizeof buffer, 0) > 0)
+    {
+    }
+    close(connection);
+    timeval timeout{20, 0};
+    setsockopt(proxy, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    for (;;)
+    {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got =
+            recvfrom(proxy, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got <= 0)
+            return 3;
+        const std::string request(buffer, static_cast<size_t>(got));
+        if (request.rfind("BYE ", 0) == 0)
+            return 0;
+        if (request.rfind("INVITE ", 0) != 0)
+            continue;
+        char phone[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, phone, sizeof phone);
+        const std::string sdp =
+            "v=0\r\no=- 2 2 IN IP4 " + pbx + "\r\ns=-\r\nc=IN IP4 " + pbx +
+            "\r\nt=0 0\r\nm=audio 5004 RTP/AVP 0 101\r\na=rtpmap:101 telephone-event/8000\r\n";
+        const std::string ok =
+            "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP " + std::string(phone) + ":5060\r\nFrom: <sip:301@" + pbx +
+            ">;tag=p1\r\nTo: <sip:0800123@" + pbx +
+            ">;tag=x9\r\nCall-ID: live-1\r\nCSeq: 1 INVITE\r\nContent-Type: application/sdp\r\n"
+            "Content-Length: " +
+            std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+        sendto(proxy, ok.data(), ok.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
         return 1;
+    if (std::string(argv[1]) == "pbx")
+        return Pbx(argv[2]);
     const std::string phone = argv[1], pbx = argv[2];
 
     // REGISTER over TCP, in two segments.
@@ -91,10 +136,16 @@ int main(int argc, char** argv)
     const int on = 1;
     setsockopt(tcp, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in registrar = Address(pbx.c_str(), 5060);
-    if (connect(tcp, reinterpret_cast<sockaddr*>(&registrar), sizeof registrar) != 0)
+    // The PBX starts at the same time: give it a moment to listen.
+    int tries = 0;
+    while (connect(tcp, reinterpret_cast<sockaddr*>(&registrar), sizeof registrar) != 0)
     {
-        std::perror("connect");
-        return 2;
+        if (++tries > 200)
+        {
+            std::perror("connect");
+            return 2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     const std::string reg =
         Message("REGISTER sip:" + pbx + " SIP/2.0", phone, pbx, "reg-1", "1 REGISTER", "TCP");
