@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pcap/pcap.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -43,12 +45,6 @@ CNetSource::Result FromExit(int code)
     }
 }
 } // namespace
-
-CNetSource::~CNetSource()
-{
-    Stop();
-    Finish();
-}
 
 std::string CNetSource::DefaultHelper()
 {
@@ -84,11 +80,28 @@ std::string CNetSource::Describe(Result result)
 CNetSource::Result CNetSource::Start(const std::string& helper, const std::string& device, bool file,
                                      bool realtime)
 {
+    // The ring: a memory file shared with the helper; the pipe carries only
+    // "ready" and wake-ups, and its end tells that the helper is gone.
+    const int memory = memfd_create("corvane-capture-ring", MFD_CLOEXEC);
+    if (memory < 0 || ftruncate(memory, static_cast<off_t>(CNetRing::Bytes())) != 0)
+    {
+        if (memory >= 0)
+            close(memory);
+        return Result::Failed;
+    }
+    void* mapped = mmap(nullptr, CNetRing::Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    if (mapped == MAP_FAILED)
+    {
+        close(memory);
+        return Result::Failed;
+    }
+    m_ring = static_cast<CNetRing*>(mapped); // zero-filled: empty
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
+    {
+        close(memory);
         return Result::Failed;
-    // Room for a burst at line rate while this side is busy (the system's limit applies).
-    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    }
     std::vector<std::string> args = {helper, file ? "-r" : "-i", device};
     if (realtime)
         args.push_back("--realtime");
@@ -100,10 +113,12 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, memory, 3);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    close(memory);
     if (failed != 0)
     {
         close(fds[0]);
@@ -118,83 +133,113 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     }
 
     m_fd = fds[0];
-    m_buffer.resize(BufferBytes);
-    m_begin = m_end = 0;
-    // The stream's header: magic, version, snap length, link type.
-    if (!Fill(24))
+    m_tail = 0;
+    m_pending = 0;
+    // "R" and the link type once the capture is open; nothing when the helper ended.
+    std::uint8_t ready[5] = {};
+    size_t got = 0;
+    while (got < sizeof ready)
     {
-        // No header: the helper ended before it could capture; its exit code says why.
+        const ssize_t n = read(m_fd, ready + got, sizeof ready - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof ready || ready[0] != 'R')
+    {
         CloseStream();
         const Result result = Finish();
         return result == Result::Ok ? Result::Failed : result;
     }
-    std::uint32_t magic = 0, link = 0;
-    std::memcpy(&magic, m_buffer.data(), 4);
-    std::memcpy(&link, m_buffer.data() + 20, 4);
-    m_nanoseconds = magic == 0xa1b23c4d;
-    if (magic != 0xa1b2c3d4 && !m_nanoseconds)
-    {
-        CloseStream();
-        Stop();
-        Finish();
-        return Result::Failed;
-    }
-    m_linkType = static_cast<int>(link & 0x0FFFFFFF);
-    m_begin = 24;
+    std::uint32_t link = 0;
+    std::memcpy(&link, ready + 1, 4);
+    m_linkType = static_cast<int>(link);
     return Result::Ok;
 }
 
-bool CNetSource::Fill(size_t bytes)
+void CNetSource::Release()
 {
-    while (m_end - m_begin < bytes)
-    {
-        if (m_begin > 0)
-        {
-            // Keep the partial record at the front; the caller's pointers are spent by now.
-            std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-            m_end -= m_begin;
-            m_begin = 0;
-        }
-        const ssize_t got = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        m_end += static_cast<size_t>(got);
-    }
-    return true;
+    if (m_pending == 0)
+        return;
+    m_tail += m_pending;
+    m_pending = 0;
+    m_ring->tail.store(m_tail, std::memory_order_release);
+    m_ring->consumed.fetch_add(1);
+    if (m_ring->writerWaiting.load())
+        CNetRing::Wake(m_ring->consumed);
 }
 
 bool CNetSource::Buffered() const
 {
-    if (m_fd < 0 || m_end - m_begin < 16)
-        return false;
-    std::uint32_t caplen = 0;
-    std::memcpy(&caplen, m_buffer.data() + m_begin + 8, 4);
-    return m_end - m_begin >= 16 + static_cast<size_t>(caplen);
+    return m_ring && m_fd >= 0 && m_ring->head.load(std::memory_order_acquire) > m_tail + m_pending;
 }
 
 bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
 {
-    if (m_fd < 0 || !Fill(16))
-    {
-        CloseStream();
+    if (!m_ring || m_fd < 0)
         return false;
-    }
-    std::uint32_t fields[4];
-    std::memcpy(fields, m_buffer.data() + m_begin, sizeof fields);
-    if (fields[2] > MaxRecord || fields[2] > fields[3] || !Fill(16 + static_cast<size_t>(fields[2])))
+    Release();
+    for (;;)
     {
-        CloseStream(); // a damaged stream ends the capture
-        return false;
+        const std::uint64_t head = m_ring->head.load(std::memory_order_acquire);
+        if (head < m_tail || head - m_tail > CNetRing::DataBytes)
+            break; // a damaged ring ends the capture
+        if (head == m_tail)
+        {
+            if (!WaitForData())
+                break;
+            continue;
+        }
+        const size_t at = static_cast<size_t>(m_tail % CNetRing::DataBytes);
+        const size_t contiguous = CNetRing::DataBytes - at;
+        std::uint32_t fields[5];
+        std::memcpy(fields, m_ring->data + at, sizeof fields);
+        if (fields[0] == CNetRing::WrapMark)
+        {
+            m_pending = static_cast<std::uint32_t>(contiguous);
+            Release();
+            continue;
+        }
+        if (fields[0] < CNetRing::RecordHeader || fields[0] > contiguous || fields[0] > head - m_tail ||
+            fields[3] > CNetRing::MaxCaplen || CNetRing::Padded(fields[3]) != fields[0] ||
+            fields[3] > fields[4])
+            break;
+        header.ts.tv_sec = static_cast<time_t>(fields[1]);
+        header.ts.tv_usec = static_cast<suseconds_t>(fields[2]);
+        header.caplen = fields[3];
+        header.len = fields[4];
+        data = m_ring->data + at + CNetRing::RecordHeader;
+        m_pending = fields[0];
+        return true;
     }
-    header.ts.tv_sec = static_cast<time_t>(fields[0]);
-    header.ts.tv_usec = static_cast<suseconds_t>(m_nanoseconds ? fields[1] / 1000 : fields[1]);
-    header.caplen = fields[2];
-    header.len = fields[3];
-    data = m_buffer.data() + m_begin + 16;
-    m_begin += 16 + static_cast<size_t>(fields[2]);
-    return true;
+    CloseStream();
+    return false;
+}
+
+bool CNetSource::WaitForData()
+{
+    m_ring->readerWaiting.store(1);
+    if (m_ring->head.load() != m_tail)
+    {
+        m_ring->readerWaiting.store(0);
+        return true;
+    }
+    // The helper writes a byte when it sees us waiting; the end of the pipe means it is gone.
+    pollfd wait{m_fd, POLLIN, 0};
+    while (poll(&wait, 1, -1) < 0 && errno == EINTR)
+    {
+    }
+    char drain[64];
+    const ssize_t got = read(m_fd, drain, sizeof drain);
+    m_ring->readerWaiting.store(0);
+    if (got > 0)
+        return true;
+    if (got < 0 && errno == EINTR)
+        return true;
+    // Gone: what it published before it ended is still to be read.
+    return m_ring->head.load(std::memory_order_acquire) != m_tail;
 }
 
 void CNetSource::CloseStream()
@@ -204,6 +249,14 @@ void CNetSource::CloseStream()
         close(m_fd);
         m_fd = -1;
     }
+}
+
+CNetSource::~CNetSource()
+{
+    Stop();
+    Finish();
+    if (m_ring)
+        munmap(m_ring, CNetRing::Bytes());
 }
 
 void CNetSource::Stop()

@@ -5,11 +5,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "CNetRing.h"
+
 #include <pcap/pcap.h>
 
 // The packets of the capture: the capture helper program, started with the
-// interface (or a capture file) and read through a pipe as a libpcap
-// savefile stream (read here without libpcap: it is our own helper's), so live capture and files take the
+// interface (or a capture file), hands them over through a shared ring
+// (CNetRing.h), so live capture and files take the
 // same path and this library never needs privileges. Owned and used by the engine's reader thread, except
 // Stop, which any thread may call once Start returned.
 class CNetSource
@@ -50,18 +52,16 @@ public:
     static std::string DefaultHelper();
     static std::string Describe(Result result);
 
-    static constexpr size_t BufferBytes = 1 << 20;
-    static constexpr std::uint32_t MaxRecord = 262144; // the helper's snap length
-
 private:
-    bool Fill(size_t bytes);
+    void Release(); // gives the record last returned back to the helper
+    bool WaitForData();
     void CloseStream();
 
-    int m_fd = -1;
-    std::vector<std::uint8_t> m_buffer;
-    size_t m_begin = 0;
-    size_t m_end = 0;
-    bool m_nanoseconds = false;
+    int m_fd = -1; // the helper's standard output
+    CNetRing* m_ring = nullptr;
+    std::uint64_t m_tail = 0;
+    std::uint32_t m_pending = 0; // size of the record last returned
+
     pid_t m_pid = -1;
     int m_linkType = 1;
     std::mutex m_lock; // the helper is signalled only while it is not reaped

@@ -7,10 +7,17 @@
 //   corvane-capture -i INTERFACE
 //   corvane-capture -r FILE [--realtime]
 //
+// Started by the engine, it writes into the engine's shared ring
+// (CNetRing.h, descriptor 3); run by hand, it writes a libpcap savefile
+// stream to standard output (corvane-capture -i eth0 | tcpdump -r -).
+//
 // Exit codes: 0 end of input, 1 usage or other error, 2 no such interface
 // or interface down, 3 capture not permitted, 4 capture file unreadable.
+#include "../CNetRing.h"
+
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +28,7 @@
 #include <linux/capability.h>
 #include <net/if.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -73,10 +81,13 @@ bool DropCapabilities()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-// The libpcap savefile stream on standard output, written in large blocks:
-// this copy is the only work between the capture and the engine.
+// Where the packets go: the engine's ring (descriptor 3, with "ready" and
+// wake-ups on standard output), or, when run by hand, a libpcap savefile
+// stream on standard output written in large blocks.
 struct Output
 {
+    CNetRing* ring = nullptr;
+    std::uint64_t head = 0;
     std::vector<unsigned char> buffer;
     bool failed = false;
     bool realtime = false;
@@ -133,11 +144,94 @@ void Append(Output& output, const void* data, size_t length)
     output.buffer.insert(output.buffer.end(), bytes, bytes + length);
 }
 
+bool WriteStreamHeader(Output& output)
+{
+    output.buffer.reserve(kBlockBytes + kSnapLength + 16);
+    const std::uint32_t magic = 0xa1b2c3d4;
+    const std::uint16_t version[2] = {2, 4};
+    const std::uint32_t rest[4] = {0, 0, static_cast<std::uint32_t>(kSnapLength),
+                                   static_cast<std::uint32_t>(pcap_datalink(g_pcap))};
+    Append(output, &magic, sizeof magic);
+    Append(output, version, sizeof version);
+    Append(output, rest, sizeof rest);
+    return Flush(output);
+}
+
+// One record into the ring; waits while the ring is full.
+bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
+{
+    CNetRing& ring = *output.ring;
+    const std::uint32_t caplen = std::min<std::uint32_t>(header->caplen, CNetRing::MaxCaplen);
+    const std::uint32_t need = CNetRing::Padded(caplen);
+    for (;;)
+    {
+        const std::uint64_t tail = ring.tail.load(std::memory_order_acquire);
+        if (tail > output.head || output.head - tail > CNetRing::DataBytes)
+            return false; // the engine's side is damaged
+        const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+        const size_t contiguous = CNetRing::DataBytes - at;
+        const size_t skip = contiguous < need ? contiguous : 0;
+        if (output.head + skip + need - tail <= CNetRing::DataBytes)
+        {
+            if (skip)
+            {
+                const std::uint32_t mark = CNetRing::WrapMark;
+                std::memcpy(ring.data + at, &mark, sizeof mark);
+                output.head += skip;
+            }
+            break;
+        }
+        const std::uint32_t seen = ring.consumed.load();
+        ring.writerWaiting.store(1);
+        if (ring.tail.load() == tail)
+            CNetRing::Wait(ring.consumed, seen, 100);
+        ring.writerWaiting.store(0);
+        if (g_stop)
+            return false;
+    }
+    const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+    const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
+                                     static_cast<std::uint32_t>(header->ts.tv_usec), caplen, header->len};
+    std::memcpy(ring.data + at, fields, sizeof fields);
+    std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
+    output.head += need;
+    ring.head.store(output.head, std::memory_order_release);
+    ring.written.fetch_add(1);
+    if (ring.readerWaiting.exchange(0))
+    {
+        const char wake = 'w';
+        if (write(STDOUT_FILENO, &wake, 1) < 0 && errno == EPIPE)
+            return false;
+    }
+    return true;
+}
+
+// The engine's ring on descriptor 3, when it is one.
+CNetRing* MapRing()
+{
+    struct stat shared = {};
+    if (fstat(3, &shared) != 0 || !S_ISREG(shared.st_mode) ||
+        static_cast<size_t>(shared.st_size) != CNetRing::Bytes())
+        return nullptr;
+    void* mapped = mmap(nullptr, CNetRing::Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    close(3);
+    return mapped == MAP_FAILED ? nullptr : static_cast<CNetRing*>(mapped);
+}
+
 void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
 {
     Output& output = *reinterpret_cast<Output*>(user);
     if (output.realtime)
         Pace(output, header);
+    if (output.ring)
+    {
+        if (!RingWrite(output, header, bytes) && g_pcap)
+        {
+            output.failed = true;
+            pcap_breakloop(g_pcap);
+        }
+        return;
+    }
     const std::uint32_t record[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
                                      static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen,
                                      header->len};
@@ -246,15 +340,17 @@ int main(int argc, char** argv)
     output.realtime = realtime;
     struct stat input = {};
     output.eager = realtime || (file && (stat(source, &input) != 0 || !S_ISREG(input.st_mode)));
-    output.buffer.reserve(kBlockBytes + kSnapLength + 16);
-    const std::uint32_t magic = 0xa1b2c3d4;
-    const std::uint16_t version[2] = {2, 4};
-    const std::uint32_t rest[4] = {0, 0, static_cast<std::uint32_t>(kSnapLength),
-                                   static_cast<std::uint32_t>(pcap_datalink(g_pcap))};
-    Append(output, &magic, sizeof magic);
-    Append(output, version, sizeof version);
-    Append(output, rest, sizeof rest);
-    if (!Flush(output)) // the header: the engine now knows the capture is open
+    // Now the engine knows the capture is open.
+    output.ring = MapRing();
+    if (output.ring)
+    {
+        std::uint8_t ready[5] = {'R'};
+        const std::uint32_t link = static_cast<std::uint32_t>(pcap_datalink(g_pcap));
+        std::memcpy(ready + 1, &link, sizeof link);
+        if (write(STDOUT_FILENO, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
+            return kExitError;
+    }
+    else if (!WriteStreamHeader(output))
         return kExitError;
 
     int result = 0;
@@ -270,7 +366,7 @@ int main(int argc, char** argv)
             }
             break;
         }
-        if (!Flush(output))
+        if (output.failed || !Flush(output))
             break;
         if (file && count == 0)
             break;
