@@ -167,7 +167,9 @@ void CNetSource::Release()
     m_pending = 0;
     m_ring->tail.store(m_tail, std::memory_order_release);
     m_ring->consumed.fetch_add(1);
-    if (m_ring->writerWaiting.load())
+    // A waiting helper is woken once a quarter of the ring is free, not for every record.
+    if (m_ring->writerWaiting.load() &&
+        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::DataBytes * 3 / 4)
         CNetRing::Wake(m_ring->consumed);
 }
 
