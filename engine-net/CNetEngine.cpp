@@ -37,6 +37,8 @@ std::string Fix(CNetSource::Result result, const std::string& device)
                "the user must be in the group allowed to run it";
     case CNetSource::Result::BadFile:
         return "check that the file exists, is readable and is a libpcap capture file";
+    case CNetSource::Result::Damaged:
+        return "reinstall the capture helper that came with this engine";
     default:
         return "see the message of corvane-capture above";
     }
@@ -253,7 +255,9 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         CNetFolders::Report(
             "engine-net: capture on " + device + " ended: " + CNetSource::Describe(result) + "; " +
             Fix(result == CNetSource::Result::Ok ? CNetSource::Result::NoDevice : result, device));
-        SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted : StatusNoDevice);
+        SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
+                  : result == CNetSource::Result::Damaged    ? StatusFailed
+                                                             : StatusNoDevice);
     }
     m_changed.notify_all();
 }

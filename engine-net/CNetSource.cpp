@@ -71,6 +71,8 @@ std::string CNetSource::Describe(Result result)
         return "capture is not permitted";
     case Result::BadFile:
         return "the capture file cannot be read";
+    case Result::Damaged:
+        return "the capture helper handed over damaged data";
     case Result::Failed:
         break;
     }
@@ -187,7 +189,10 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
     {
         const std::uint64_t head = m_ring->head.load(std::memory_order_acquire);
         if (head < m_tail || head - m_tail > CNetRing::DataBytes)
-            break; // a damaged ring ends the capture
+        {
+            m_damaged = true; // a damaged ring ends the capture
+            break;
+        }
         if (head == m_tail)
         {
             if (!WaitForData())
@@ -207,7 +212,10 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
         if (fields[0] < CNetRing::RecordHeader || fields[0] > contiguous || fields[0] > head - m_tail ||
             fields[3] > CNetRing::MaxCaplen || CNetRing::Padded(fields[3]) != fields[0] ||
             fields[3] > fields[4])
+        {
+            m_damaged = true;
             break;
+        }
         header.ts.tv_sec = static_cast<time_t>(fields[1]);
         header.ts.tv_usec = static_cast<suseconds_t>(fields[2]);
         header.caplen = fields[3];
@@ -288,5 +296,7 @@ CNetSource::Result CNetSource::Finish()
         m_exitCode =
             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
+    if (m_damaged)
+        return Result::Damaged;
     return m_exitCode == 128 + SIGTERM ? Result::Ok : FromExit(m_exitCode);
 }

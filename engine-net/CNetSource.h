@@ -25,6 +25,7 @@ public:
         NoDevice,     // no such interface, or it is down
         NotPermitted, // the helper lacks its capture permission
         BadFile,      // the capture file cannot be read
+        Damaged,      // the helper's ring held what no helper writes
         Failed        // anything else
     };
 
@@ -61,6 +62,7 @@ private:
     CNetRing* m_ring = nullptr;
     std::uint64_t m_tail = 0;
     std::uint32_t m_pending = 0; // size of the record last returned
+    bool m_damaged = false;
 
     pid_t m_pid = -1;
     int m_linkType = 1;

@@ -140,3 +140,25 @@ TEST_F(NetDeviceTest, LoopbackCaptureReportsLinkAndPhone)
     EXPECT_EQ("", std::string(Net().GetCallInfo(1, 12)));
     EXPECT_EQ(1, Net().GetCallState(1));
 }
+
+// The library checks what comes through the ring: a record that claims more
+// than the helper ever writes ends the capture instead of a read past it.
+TEST_F(NetDeviceTest, DamagedRingEndsTheCaptureSafely)
+{
+    const std::string fake = Path("fake-helper");
+    // head at 0, tail at 64, the data at 256 (CNetRing's layout).
+    std::ofstream(fake) << "#!/usr/bin/python3\n"
+                           "import mmap, os, struct, time\n"
+                           "ring = mmap.mmap(3, 0)\n"
+                           "os.write(1, b'R' + struct.pack('=I', 1))\n"
+                           "struct.pack_into('=5I', ring, 256, 1000024, 0, 0, 1000000, 1000000)\n"
+                           "struct.pack_into('=Q', ring, 0, 1000024)\n"
+                           "time.sleep(0.2)\n";
+    ::chmod(fake.c_str(), 0755);
+    ::setenv("CORVANE_NET_HELPER", fake.c_str(), 1);
+    ::setenv("CORVANE_NET_CAPTURE_FILE", "unused.pcap", 1);
+    OpenAndWait();
+    EXPECT_EQ((std::vector<int>{1, 0, -3}), Recorder().Values(1, 1));
+    EXPECT_EQ(0, Net().Packets());
+    EXPECT_NE(std::string::npos, EngineLog().find("the capture helper handed over damaged data"));
+}
