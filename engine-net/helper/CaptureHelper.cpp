@@ -27,6 +27,7 @@
 #include <ctime>
 #include <linux/capability.h>
 #include <net/if.h>
+#include <poll.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -186,8 +187,9 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
         if (ring.tail.load() == tail)
             CNetRing::Wait(ring.consumed, seen, 100);
         ring.writerWaiting.store(0);
-        if (g_stop)
-            return false;
+        pollfd engine{STDOUT_FILENO, 0, 0};
+        if (g_stop || (poll(&engine, 1, 0) > 0 && (engine.revents & (POLLERR | POLLHUP))))
+            return false; // stopped, or the engine is gone
     }
     const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
     const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
@@ -284,6 +286,12 @@ int OpenLive(const char* device, char* error)
 
 int main(int argc, char** argv)
 {
+    // Nothing left capturing when the engine's process ends.
+    const pid_t engine = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != engine)
+        return kExitError;
+
     bool file = false;
     bool realtime = false;
     const char* source = nullptr;
