@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-// An IPv4 or IPv6 address as it appeared on the wire.
+// An IPv4 or IPv6 address as it appeared on the wire. Plain value.
 struct CNetAddress
 {
     bool v6 = false;

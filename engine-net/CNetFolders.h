@@ -2,6 +2,7 @@
 #include <string>
 
 // The maker's folders below the relocation root, and the engine's own log.
+// Stateless; any thread.
 class CNetFolders
 {
 public:
