@@ -114,6 +114,9 @@ TEST_F(NetDeviceTest, LoopbackCaptureReportsLinkAndPhone)
     WriteSipXml("lo");
     Net().Open();
     Net().SetCallback(&NetRecorder::Callback);
+    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
+    if (Recorder().Values(1, 1).back() < 0)
+        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
     // Carrier on, no speed reported: 100 Mbit/s.
     ASSERT_TRUE(Recorder().WaitFor(
         [](const auto& events)

@@ -4,6 +4,7 @@
 
 #include "NetLibrary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,6 +73,12 @@ public:
                 return true;
         }
         return false;
+    }
+    // Whether the device status of port 1 has settled: ready or absent.
+    static bool Settled(const std::vector<Record>& events)
+    {
+        return std::any_of(events.begin(), events.end(),
+                           [](const Record& r) { return r.port == 1 && r.event == 1 && r.value <= 0; });
     }
     // The text of the last event of this kind, "" when none.
     static std::string Last(const std::vector<Record>& events, int port, int event)
