@@ -7,6 +7,8 @@
 bool CNetCapture::Open(const std::string& path, int linkType)
 {
     Close();
+    m_path = path;
+    m_linkType = linkType;
     m_pcap = pcap_open_dead(linkType, 262144);
     if (!m_pcap)
         return false;

@@ -28,11 +28,15 @@ public:
     bool Write(int filter, int linkType, const pcap_pkthdr& header, const std::uint8_t* data);
     void Close();
     long Packets() const { return m_packets; }
+    int LinkType() const { return m_linkType; }
+    const std::string& Path() const { return m_path; }
     bool Full() const { return m_bytes >= MaxBytes; }
 
     static std::string FilterName(int filter);
 
 private:
+    std::string m_path;
+    int m_linkType = 1;
     pcap* m_pcap = nullptr;
     pcap_dumper* m_dumper = nullptr;
     long m_packets = 0;

@@ -209,6 +209,12 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
             return;
         }
         m_linkType = source->LinkType();
+        // A capture log started while the capture opened is still empty: give it the real link type.
+        for (auto& capture : m_captures)
+        {
+            if (capture && capture->LinkType() != m_linkType && !capture->Open(capture->Path(), m_linkType))
+                capture.reset();
+        }
         SetStatus(0);
     }
 

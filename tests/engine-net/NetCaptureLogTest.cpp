@@ -120,3 +120,31 @@ TEST_F(NetDeviceCtrlTest, ForeignTextReachesTheTextLogPrintableOnly)
     EXPECT_EQ(std::string::npos, voip.find('\r'));
     EXPECT_NE(std::string::npos, voip.find("Call-ID evil?[2J?forged line@test"));
 }
+
+// A log started while the capture still opens gets the capture's link type.
+TEST_F(NetDeviceCtrlTest, LogStartedBeforeTheCaptureOpensHasItsLinkType)
+{
+    const std::string fifo = Path("cooked.fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    ::setenv("CORVANE_NET_CAPTURE_FILE", fifo.c_str(), 1);
+    Net().Open();
+    Net().SetCallback(&NetRecorder::Callback);
+    Net().ControlMonitor(1, 1); // the helper waits for the FIFO's writer: nothing is open yet
+    NetPackets packets;
+    packets.link = NetPackets::Link::Cooked;
+    SipCall call;
+    {
+        PcapWriter out(fifo, packets.LinkType());
+        out.Write(packets.Udp(kPhone, kPbx, call.Invite(SipCall::Sdp(kPhone.ip, 4000))));
+    }
+    ASSERT_EQ(1, Net().WaitIdle(10000));
+    Net().ControlMonitor(1, 0);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        popen(("tcpdump -n -r '" + LogFolder() + "1_log.pcap' 2>&1").c_str(), "r"), pclose);
+    std::string text;
+    std::array<char, 4096> line{};
+    while (pipe && std::fgets(line.data(), line.size(), pipe.get()))
+        text += line.data();
+    EXPECT_NE(std::string::npos, text.find("LINUX_SLL")) << text;
+    EXPECT_NE(std::string::npos, text.find("10.0.0.5.5060 > 10.0.0.1.5060: SIP")) << text;
+}
