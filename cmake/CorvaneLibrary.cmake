@@ -28,8 +28,11 @@ endfunction()
 # corvane_add_test(<name> SOURCES <files>... [DEPS <targets>...])
 # Tests run with real widgets on the offscreen platform and find the built
 # engine library, modules and helper programs through CORVANE_BIN_DIR.
+#
+# SOUND: the test plays into or records from the shared test sound server's
+# null sink; such tests run one at a time, so no test hears another's audio.
 function(corvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
@@ -37,5 +40,9 @@ function(corvane_add_test name)
   # does not survive test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;QT_QPA_PLATFORM=offscreen;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_SOUND)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK sound_server)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

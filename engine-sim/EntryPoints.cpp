@@ -1,4 +1,5 @@
 // The exported entry points: thin forwards to the one simulated device.
+#include "CSimCallLog.h"
 #include "CSimDevice.h"
 #include "CSimG711.h"
 #include "CSimInterfaces.h"
@@ -116,6 +117,7 @@ int MP_GetAudioData(int port, int length, char*, char*, char* buffer)
 
 void MP_AudioMonitor(int port, int on)
 {
+    CSimCallLog::Instance().Record("MP_AudioMonitor", port, {on});
     Device().AudioMonitor(port, on);
 }
 
@@ -147,6 +149,7 @@ const char* MP_GetCallerID(int port)
 
 void MP_ControlAGC(int port, int on)
 {
+    CSimCallLog::Instance().Record("MP_ControlAGC", port, {on});
     Device().Change(port, [&](CSimPort& p) { p.agc = on; });
 }
 
@@ -216,6 +219,7 @@ int MP_GetEarTrigger(int port)
 
 void MP_SetLineGain(int port, int gain)
 {
+    CSimCallLog::Instance().Record("MP_SetLineGain", port, {gain});
     Device().Change(port, [&](CSimPort& p) { p.channels[2].gain = std::clamp(gain, 0, 79); });
 }
 
@@ -226,11 +230,13 @@ int MP_GetLineGain(int port)
 
 void MP_SetEarGain(int port, int gain)
 {
+    CSimCallLog::Instance().Record("MP_SetEarGain", port, {gain});
     Device().Change(port, [&](CSimPort& p) { p.channels[1].gain = std::clamp(gain, 0, 79); });
 }
 
 void MP_SetMicGain(int port, int gain)
 {
+    CSimCallLog::Instance().Record("MP_SetMicGain", port, {gain});
     Device().Change(port, [&](CSimPort& p) { p.channels[0].gain = std::clamp(gain, 0, 79); });
 }
 
@@ -276,6 +282,7 @@ int MP_GetDetectMicTrigger(int port)
 
 void MP_SetMicTrigger(int port, int enabled, int threshold)
 {
+    CSimCallLog::Instance().Record("MP_SetMicTrigger", port, {enabled, threshold});
     Device().Change(port,
                     [&](CSimPort& p)
                     {
@@ -286,6 +293,7 @@ void MP_SetMicTrigger(int port, int enabled, int threshold)
 
 void MP_SetEarTrigger(int port, int enabled, int threshold)
 {
+    CSimCallLog::Instance().Record("MP_SetEarTrigger", port, {enabled, threshold});
     Device().Change(port,
                     [&](CSimPort& p)
                     {
@@ -296,6 +304,7 @@ void MP_SetEarTrigger(int port, int enabled, int threshold)
 
 void MP_SetIdle(int port, int timeoutSeconds, int idleValue)
 {
+    CSimCallLog::Instance().Record("MP_SetIdle", port, {timeoutSeconds, idleValue});
     Device().Change(port,
                     [&](CSimPort& p)
                     {
@@ -354,5 +363,18 @@ extern "C"
     int corvane_sim_callback_count(void)
     {
         return Device().CallbackCount();
+    }
+
+    int corvane_sim_calls(char* buffer, int size)
+    {
+        const std::string text = CSimCallLog::Instance().Text();
+        if (buffer && size > 0)
+            std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
+        return static_cast<int>(text.size());
+    }
+
+    void corvane_sim_clear_calls(void)
+    {
+        CSimCallLog::Instance().Clear();
     }
 }

@@ -67,4 +67,8 @@ extern "C"
     MULTIDNR_API int corvane_sim_steps_done(void);
     MULTIDNR_API int corvane_sim_scenario_error_line(void);
     MULTIDNR_API int corvane_sim_callback_count(void);
+    // The settings calls made since the last clear, one a line:
+    // "<ms> <entry point> <port> <arguments>"; returns the full length.
+    MULTIDNR_API int corvane_sim_calls(char* buffer, int size);
+    MULTIDNR_API void corvane_sim_clear_calls(void);
 }

@@ -41,9 +41,19 @@ void CReplayOut::DestroyInstance()
     CReplayOut* instance = nullptr;
     {
         std::lock_guard lock(g_instanceLock);
-        std::swap(instance, g_instance);
+        instance = g_instance;
     }
-    // Closing may show a message; the accessor stays usable meanwhile.
+    if (!instance)
+        return;
+    // Closing may show a message, so it happens outside the lock, while the
+    // accessor still answers this same object.
+    instance->Close();
+    // Cleared and deleted in one step: a concurrent Instance() either gets
+    // this object before or a new one after, never one that nobody deletes.
+    std::lock_guard lock(g_instanceLock);
+    if (g_instance != instance)
+        return; // another caller destroyed it meanwhile
+    g_instance = nullptr;
     delete instance;
 }
 
@@ -105,7 +115,12 @@ void CReplayOut::Start()
 
 void CReplayOut::Close()
 {
-    m_started = 0;
+    {
+        // Ends a feeding pause at once.
+        std::lock_guard lock(m_returnLock);
+        m_started = 0;
+        m_returned.notify_all();
+    }
     std::vector<MMRESULT> errors;
     {
         std::lock_guard lock(m_lock);
@@ -158,8 +173,29 @@ void CReplayOut::Write(const unsigned char* data, int count, int formatTag)
 
 void CReplayOut::Feed()
 {
-    while (FeedPass())
-        std::this_thread::sleep_for(std::chrono::milliseconds(FeedPauseMs));
+    for (;;)
+    {
+        const unsigned seen = ReturnedCount();
+        if (!FeedPass())
+            return;
+        PauseFeeding(seen);
+    }
+}
+
+unsigned CReplayOut::ReturnedCount()
+{
+    std::lock_guard lock(m_returnLock);
+    return m_returnedCount;
+}
+
+void CReplayOut::PauseFeeding(unsigned seen)
+{
+    // The engine's thread waits here while it feeds. A device that hands
+    // buffers back as it takes them (a sound server with a large buffer)
+    // would otherwise get one block per pause, half the rate the audio comes in.
+    std::unique_lock lock(m_returnLock);
+    m_returned.wait_for(lock, std::chrono::milliseconds(FeedPauseMs),
+                        [&] { return m_returnedCount != seen || !m_started.load(); });
 }
 
 bool CReplayOut::FeedPass()
@@ -185,11 +221,17 @@ bool CReplayOut::FeedPass()
     return true;
 }
 
-void CReplayOut::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR)
+void CReplayOut::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
 {
     if (message != WOM_DONE)
         return;
     InUse(*reinterpret_cast<WAVEHDR*>(param1)).store(0);
+    if (auto* self = reinterpret_cast<CReplayOut*>(instance))
+    {
+        std::lock_guard lock(self->m_returnLock);
+        ++self->m_returnedCount;
+        self->m_returned.notify_all();
+    }
 }
 
 bool CReplayOut::HeaderInUseForTesting(int index)

@@ -3,6 +3,7 @@
 #include "support/CQvCircularBuffer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,7 +11,8 @@
 
 // Plays the engine's G.711 audio of the current port through the default
 // sound output. One instance per process: Instance() creates it, the
-// application destroys it at exit with DestroyInstance().
+// application destroys it at exit with DestroyInstance(), after the
+// engine, whose thread writes to it.
 //
 // Open, Start and Close run on the user-interface thread, Write and the
 // feeding on the engine's callback thread, the completion callback on the
@@ -53,6 +55,11 @@ private:
     void Feed();
     // One pass over the headers; false when feeding has to stop.
     bool FeedPass();
+    // The pause between passes: up to FeedPauseMs, ended early once the
+    // device has handed a buffer back since `seen` (a returned buffer is
+    // room for the next block) or output stops.
+    void PauseFeeding(unsigned seen);
+    unsigned ReturnedCount();
     static void ReportErrors(const std::vector<MMRESULT>& codes);
     static void WaveOutDone(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                             DWORD_PTR param2);
@@ -70,4 +77,8 @@ private:
     // user-interface thread; never held while waiting or showing a message.
     std::mutex m_lock;
     CQvCircularBuffer m_queue;
+    // Buffers the device has handed back; wakes the feeding pause.
+    std::mutex m_returnLock;
+    std::condition_variable m_returned;
+    unsigned m_returnedCount = 0;
 };

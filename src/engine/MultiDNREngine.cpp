@@ -115,6 +115,13 @@ void CMultiDNREngine::SetMonitorOutput(const MonitorOutput& output)
     s_monitorWrite = output.write;
 }
 
+std::atomic<void (*)()> CMultiDNREngine::s_levelsProbe{nullptr};
+
+void CMultiDNREngine::SetLevelsProbeForTesting(void (*probe)())
+{
+    s_levelsProbe = probe;
+}
+
 void CMultiDNREngine::SetLibraryFileForTesting(const char* fileName)
 {
     s_libraryFile = fileName ? fileName : "";
@@ -268,6 +275,8 @@ int CMultiDNREngine::GetLevels(short* samples)
     unsigned char raw[LevelRingSize];
     m_levelLock->Lock(kLockLocation, __LINE__);
     const int count = m_levelRing.Read(LevelRingSize, raw, true);
+    if (void (*probe)() = s_levelsProbe.load())
+        probe();
     m_levelLock->Unlock(kLockLocation, __LINE__);
 
     const int formatTag = format == kG711FormatMuLaw ? kG711FormatMuLaw : kG711FormatALaw;
@@ -301,9 +310,13 @@ int CMultiDNREngine::LevelDbOf(const short* samples, int count)
     for (int i = 0; i < count; ++i)
     {
         const int magnitude = std::abs(static_cast<int>(samples[i]));
-        if (magnitude < 32767 && magnitude > peak)
-            peak = magnitude; // full-scale samples are clipping, not level
+        if (magnitude > peak)
+            peak = magnitude;
     }
+    // G.711 never reaches full scale, only a boost that clips does: that is
+    // the loudest signal, not a missing one.
+    if (peak >= 32767)
+        return 91;
     int level = 0;
     if (peak > 0)
         level = static_cast<int>(20.0f * std::log10(static_cast<float>(peak) / 32767.0f) + 91.0f);

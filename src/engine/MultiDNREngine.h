@@ -45,6 +45,9 @@ public:
     static void SetMonitorOutput(const MonitorOutput& output);
     // Test seam: the library file Instance() loads; null or empty for the default.
     static void SetLibraryFileForTesting(const char* fileName);
+    // Test seam: called inside GetLevels while the level lock is held, on
+    // the caller's thread; null for none.
+    static void SetLevelsProbeForTesting(void (*probe)());
 
     virtual ~CMultiDNREngine();
     CMultiDNREngine(const CMultiDNREngine&) = delete;
@@ -78,7 +81,8 @@ public:
     // the BoostFactor setting, within -32767 ... 32767. Returns the count.
     int GetLevels(short* samples);
     int GetLevelDb();
-    // The level of the loudest sample that is not clipping, 0 to 90.
+    // The level of the loudest sample, 0 to 90; 91 when a sample is at full
+    // scale (a boost that clips).
     static int LevelDbOf(const short* samples, int count);
 
     // The engine's callback.
@@ -104,4 +108,5 @@ private:
     std::map<int, int> m_portsSeen; // callback thread only
     std::atomic<int> m_portCount{0};
     std::atomic<bool> m_closing{false};
+    static std::atomic<void (*)()> s_levelsProbe;
 };

@@ -1,14 +1,27 @@
 #include "pages/CEarAudioLevelsDlg.h"
 
-#include "platform/CPropertySheet.h"
+#include "config/CMySettings.h"
+#include "engine/MultiDNREngine.h"
+#include "support/Singleton.h"
 
-CEarAudioLevelsDlg::CEarAudioLevelsDlg() : CDeviceStatusPage(0, 0, 45, 46) {}
+CEarAudioLevelsDlg::CEarAudioLevelsDlg() : CAudioLevelsPage(kEarLevelPage) {}
 
-CEarAudioLevelsDlg::~CEarAudioLevelsDlg() = default;
-
-bool CEarAudioLevelsDlg::OnSetActive()
+CEarAudioLevelsDlg::~CEarAudioLevelsDlg()
 {
-    if (CPropertySheet* sheet = GetParent())
-        sheet->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-    return CDeviceStatusPage::OnSetActive();
+    StopWorker();
+}
+
+void CEarAudioLevelsDlg::SetUpEngine()
+{
+    const std::shared_ptr<CMySettings> settings = Singleton<CMySettings>::Instance();
+    CMultiDNREngine* engine = CMultiDNREngine::Instance();
+    engine->SetEarGain(settings->GetEarGain());
+    engine->SetMicGain(0);
+}
+
+void CEarAudioLevelsDlg::SendGain(int gain)
+{
+    CMultiDNREngine* engine = CMultiDNREngine::Instance();
+    engine->SetEarGain(gain);
+    engine->SetMicGain(0);
 }

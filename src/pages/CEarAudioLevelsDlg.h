@@ -1,8 +1,10 @@
 #pragma once
-#include "pages/CDeviceStatusPage.h"
+#include "pages/CAudioLevelsPage.h"
 
-// Page 6: ear audio levels.
-class CEarAudioLevelsDlg : public CDeviceStatusPage
+// Page 6: the handset earpiece's gain and level, in handset mode. Threads and
+// ownership as CAudioLevelsPage; final, so its destructor is the one that
+// stops the worker.
+class CEarAudioLevelsDlg final : public CAudioLevelsPage
 {
     Q_OBJECT
 
@@ -10,5 +12,7 @@ public:
     CEarAudioLevelsDlg();
     ~CEarAudioLevelsDlg() override;
 
-    bool OnSetActive() override;
+protected:
+    void SetUpEngine() override;
+    void SendGain(int gain) override;
 };

@@ -1,7 +1,11 @@
 #pragma once
 #include "platform/CPropertyPage.h"
 
-// Page 9: the last page, on the watermark without the header.
+#include <QFont>
+
+// Page 9: the last page, on the watermark without the header. Finish here
+// saves global.xml (or says why it cannot) and closes the wizard.
+// User-interface thread only; the sheet owns the page, the page its fonts.
 class CFinishDlg : public CPropertyPage
 {
     Q_OBJECT
@@ -11,4 +15,13 @@ public:
     ~CFinishDlg() override;
 
     bool OnSetActive() override;
+    LRESULT OnWizardBack() override;
+    bool OnWizardFinish() override;
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    QFont m_titleFont;
+    QFont m_textFont;
 };

@@ -1,8 +1,10 @@
 #pragma once
-#include "platform/CPropertyPage.h"
+#include "pages/CAudioLevelsPage.h"
 
-// Page 4: line audio levels.
-class CLineAudioLevelsDlg : public CPropertyPage
+// Page 4: the telephone line's gain and level, in line mode, with the line
+// audio on the PC speakers on request. Threads and ownership as
+// CAudioLevelsPage; final, so its destructor is the one that stops the worker.
+class CLineAudioLevelsDlg final : public CAudioLevelsPage
 {
     Q_OBJECT
 
@@ -10,5 +12,10 @@ public:
     CLineAudioLevelsDlg();
     ~CLineAudioLevelsDlg() override;
 
-    bool OnSetActive() override;
+    LRESULT OnWizardNext() override;
+
+protected:
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void SetUpEngine() override;
+    void SendGain(int gain) override;
 };

@@ -1,8 +1,10 @@
 #pragma once
-#include "pages/CDeviceStatusPage.h"
+#include "pages/CAudioLevelsPage.h"
 
-// Page 5: mic audio levels.
-class CMicAudioLevelsDlg : public CDeviceStatusPage
+// Page 5: the handset mouthpiece's gain and level, in handset mode. Threads
+// and ownership as CAudioLevelsPage; final, so its destructor is the one that
+// stops the worker.
+class CMicAudioLevelsDlg final : public CAudioLevelsPage
 {
     Q_OBJECT
 
@@ -10,5 +12,9 @@ public:
     CMicAudioLevelsDlg();
     ~CMicAudioLevelsDlg() override;
 
-    bool OnSetActive() override;
+    LRESULT OnWizardBack() override;
+
+protected:
+    void SetUpEngine() override;
+    void SendGain(int gain) override;
 };

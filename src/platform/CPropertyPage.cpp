@@ -1,13 +1,16 @@
 #include "platform/CPropertyPage.h"
 #include "platform/CListCtrl.h"
 #include "platform/CPropertySheet.h"
+#include "platform/CSliderNotifier.h"
+#include "platform/CommonControls.h"
 #include "platform/WindowMessage.h"
+#include "resources/CSpinButton.h"
+#include "resources/DialogTemplate.h"
 #include "resources/StringResources.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
-
-#include "resources/DialogTemplate.h"
 
 namespace
 {
@@ -76,6 +79,20 @@ bool CPropertyPage::CreateControls()
         if (id > 0)
             connect(button, &QAbstractButton::clicked, this,
                     [this, id] { OnCommand(MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), 0); });
+    }
+    for (QAbstractSlider* slider : findChildren<QAbstractSlider*>())
+        CSliderNotifier::Attach(slider);
+    // An arrow of an up-down control asks the page for a step.
+    for (CSpinButton* spin : findChildren<CSpinButton*>())
+    {
+        connect(spin, &CSpinButton::Step, this,
+                [spin](int delta)
+                {
+                    NMUPDOWN change;
+                    change.hdr.code = UDN_DELTAPOS;
+                    change.iDelta = delta;
+                    CWnd::SendNotify(spin, change.hdr);
+                });
     }
     // A selection the user makes in a drop-down list.
     for (QComboBox* combo : findChildren<QComboBox*>())

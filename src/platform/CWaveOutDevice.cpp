@@ -46,6 +46,7 @@ CWaveOutDevice::~CWaveOutDevice()
 MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
 {
     m_blockAlign = std::max<int>(1, format.nBlockAlign);
+    m_primeBytes = static_cast<qint64>(format.nAvgBytesPerSec / 4);
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("wave output"));
     m_context = new QObject;
@@ -165,6 +166,11 @@ MMRESULT CWaveOutDevice::OpenSink(UINT deviceId, const WAVEFORMATEX& format)
         return WAVERR_BADFORMAT;
 
     m_sink = new QAudioSink(device, sinkFormat, m_context);
+    // The platform's output plays every queued buffer back to back, whatever
+    // the sound server's own buffer. Servers that give a stream only about
+    // 100 ms (PipeWire) would run dry between two callers' passes, which may
+    // be 250 ms apart: ask for half a second.
+    m_sink->setBufferSize(static_cast<qsizetype>(format.nAvgBytesPerSec / 2));
     m_pumpTimer = new QTimer(m_context);
     m_pumpTimer->setInterval(PumpIntervalMs);
     QObject::connect(m_pumpTimer, &QTimer::timeout, m_context, [this] { Pump(); });
@@ -218,7 +224,19 @@ void CWaveOutDevice::Pump()
             m_queue.clear();
             m_frontOffset = 0;
         }
-        while (m_output && !m_queue.empty())
+        // A stream starts with a quarter second in hand, as the server would
+        // otherwise play the first buffer and wait for the second.
+        if (m_output && !m_primed && !m_queue.empty())
+        {
+            qint64 queued = -static_cast<qint64>(m_frontOffset);
+            for (const WAVEHDR* header : m_queue)
+                queued += header->dwBufferLength;
+            if (!m_primeClock.isValid())
+                m_primeClock.start();
+            if (queued >= m_primeBytes || m_primeClock.elapsed() >= PrimeWaitMs)
+                m_primed = true;
+        }
+        while (m_output && m_primed && !m_queue.empty())
         {
             WAVEHDR* header = m_queue.front();
             // Whole frames only; a trailing part frame cannot be played.
@@ -262,6 +280,8 @@ void CWaveOutDevice::ResetSink()
         }
         m_queue.clear();
         m_frontOffset = 0;
+        m_primed = false;
+        m_primeClock.invalidate();
         if (m_pumpTimer)
             m_pumpTimer->stop();
     }

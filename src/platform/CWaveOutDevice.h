@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/WaveOut.h"
 
+#include <QElapsedTimer>
+
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,9 @@ private:
     void StopThread();
 
     static constexpr int PumpIntervalMs = 10;
+    // A new stream starts once this much is queued (or after PrimeWaitMs),
+    // so that its first buffers do not run the server dry.
+    static constexpr int PrimeWaitMs = 300;
 
     const HWAVEOUT m_handle;
     const WaveOutProc m_callback;
@@ -62,5 +67,8 @@ private:
     std::deque<WAVEHDR*> m_queue;
     DWORD m_frontOffset = 0; // bytes of the front header already handed on
     bool m_pumpPending = false;
+    bool m_primed = false; // output thread: the stream has started playing
+    qint64 m_primeBytes = 0;
+    QElapsedTimer m_primeClock; // output thread: since the first buffer waited
     bool m_closed = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/WindowMessage.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -391,6 +392,12 @@ bool CWnd::KillTimer(UINT id)
     return m_handle.load() != 0;
 }
 
+UINT CWnd::GetTimerElapse(UINT id) const
+{
+    auto found = m_timers.find(id);
+    return found == m_timers.end() ? 0 : found->second.elapse;
+}
+
 void CWnd::StartTimerNow(UINT id, UINT elapse)
 {
     if (m_handle.load() == 0)
@@ -398,7 +405,7 @@ void CWnd::StartTimerNow(UINT id, UINT elapse)
     StopTimerNow(id);
     int qtTimer = startTimer(static_cast<int>(std::max<UINT>(elapse, 10)), Qt::PreciseTimer);
     if (qtTimer != 0)
-        m_timers[id] = qtTimer;
+        m_timers[id] = Timer{qtTimer, elapse};
 }
 
 void CWnd::StopTimerNow(UINT id)
@@ -406,14 +413,14 @@ void CWnd::StopTimerNow(UINT id)
     auto found = m_timers.find(id);
     if (found == m_timers.end())
         return;
-    killTimer(found->second);
+    killTimer(found->second.qtTimer);
     m_timers.erase(found);
 }
 
 void CWnd::StopAllTimers()
 {
-    for (const auto& [id, qtTimer] : m_timers)
-        killTimer(qtTimer);
+    for (const auto& [id, timer] : m_timers)
+        killTimer(timer.qtTimer);
     m_timers.clear();
 }
 
@@ -448,6 +455,29 @@ LRESULT CWnd::SendNotify(QWidget* control, NMHDR& header)
     return 0;
 }
 
+void CWnd::SendScroll(QWidget* slider, UINT code, UINT position)
+{
+    if (!slider)
+        return;
+    const auto* bar = qobject_cast<QAbstractSlider*>(slider);
+    const bool vertical = bar && bar->orientation() == Qt::Vertical;
+    for (QWidget* owner = slider->parentWidget(); owner; owner = owner->parentWidget())
+    {
+        if (auto* window = qobject_cast<CWnd*>(owner))
+        {
+            if (vertical)
+                window->OnVScroll(code, position, slider);
+            else
+                window->OnHScroll(code, position, slider);
+            return;
+        }
+    }
+}
+
+void CWnd::OnVScroll(UINT, UINT, QWidget*) {}
+
+void CWnd::OnHScroll(UINT, UINT, QWidget*) {}
+
 bool CWnd::OnNotify(WPARAM, LPARAM, LRESULT*)
 {
     return false;
@@ -458,6 +488,12 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM, LPARAM)
     if (message == WM_CLOSE)
         close();
     return 0;
+}
+
+void CWnd::TickTimerForTesting(UINT id)
+{
+    if (m_handle.load() != 0)
+        OnTimer(id);
 }
 
 bool CWnd::OnCommand(WPARAM, LPARAM)
@@ -485,9 +521,9 @@ bool CWnd::event(QEvent* event)
 
 void CWnd::timerEvent(QTimerEvent* event)
 {
-    for (const auto& [id, qtTimer] : m_timers)
+    for (const auto& [id, timer] : m_timers)
     {
-        if (qtTimer == event->timerId())
+        if (timer.qtTimer == event->timerId())
         {
             UINT ours = id;
             if (m_handle.load() != 0)

@@ -118,6 +118,12 @@ public:
     UINT SetTimer(UINT id, UINT elapse);
     // Stops the timer; false when no such timer ran.
     bool KillTimer(UINT id);
+    // The period of a running timer in ms (as asked for); 0 when it does
+    // not run. User-interface thread.
+    UINT GetTimerElapse(UINT id) const;
+    // Test seam: one tick of the timer with that identifier, now (OnTimer),
+    // so that tests need not wait for the timer's period.
+    void TickTimerForTesting(UINT id);
 
     // Shows a message box owned by this window (MessageBox.h).
     int MessageBox(const std::string& text, const std::string& caption = {}, UINT type = 0);
@@ -130,6 +136,10 @@ public:
     // it (its OnNotify); fills in idFrom from the control. Returns the
     // result the handler set (0 when none handled it). User-interface thread.
     static LRESULT SendNotify(QWidget* control, NMHDR& header);
+    // Hands a slider's scroll code (CommonControls.h) and position to the
+    // nearest window that holds it: OnVScroll for a vertical slider,
+    // OnHScroll otherwise. User-interface thread.
+    static void SendScroll(QWidget* slider, UINT code, UINT position);
 
     // Makes the window exist: gives it its handle (a no-op when it has
     // one). Sheets, pages and static controls do this themselves.
@@ -146,6 +156,9 @@ protected:
     // is handed back to the control.
     virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual void OnTimer(UINT id);
+    // Scroll notifications of a slider in this window (SendScroll).
+    virtual void OnVScroll(UINT code, UINT position, QWidget* slider);
+    virtual void OnHScroll(UINT code, UINT position, QWidget* slider);
     // The window is being destroyed; its controls are still there.
     virtual void OnDestroy();
     // Binds members to controls with the DDX_ functions; the default binds none.
@@ -164,6 +177,11 @@ private:
     void ReleaseHandle();
 
     std::atomic<HWND32> m_handle{0};
-    std::map<UINT, int> m_timers; // our identifier -> Qt timer id
+    struct Timer
+    {
+        int qtTimer = 0;
+        UINT elapse = 0;
+    };
+    std::map<UINT, Timer> m_timers; // by our identifier
     bool m_dialogBoundary = false;
 };

@@ -67,6 +67,8 @@ const std::set<std::string> kExpected = {
     "corvane_sim_steps_done",
     "corvane_sim_scenario_error_line",
     "corvane_sim_callback_count",
+    "corvane_sim_calls",
+    "corvane_sim_clear_calls",
 };
 } // namespace
 

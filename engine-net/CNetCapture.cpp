@@ -1,0 +1,74 @@
+#include "CNetCapture.h"
+
+#include "CNetDecoder.h"
+
+#include <pcap/pcap.h>
+
+bool CNetCapture::Open(const std::string& path, int linkType)
+{
+    Close();
+    m_path = path;
+    m_linkType = linkType;
+    m_pcap = pcap_open_dead(linkType, 262144);
+    if (!m_pcap)
+        return false;
+    m_dumper = pcap_dump_open(m_pcap, path.c_str());
+    if (!m_dumper)
+    {
+        pcap_close(m_pcap);
+        m_pcap = nullptr;
+        return false;
+    }
+    m_packets = 0;
+    m_bytes = 0;
+    return true;
+}
+
+bool CNetCapture::Write(int filter, int linkType, const pcap_pkthdr& header, const std::uint8_t* data)
+{
+    if (!m_dumper || Full())
+        return false;
+    if (filter != FilterAll)
+    {
+        const CNetDecoder::Transport transport = CNetDecoder::TransportOf(linkType, data, header.caplen);
+        const bool udp = transport == CNetDecoder::Transport::Udp;
+        const bool tcp = transport == CNetDecoder::Transport::Tcp;
+        const bool pass = (filter == FilterUdp && udp) || (filter == FilterTcp && tcp) ||
+                          (filter == FilterUdpTcp && (udp || tcp));
+        if (!pass)
+            return false;
+    }
+    pcap_dump(reinterpret_cast<u_char*>(m_dumper), &header, data);
+    ++m_packets;
+    m_bytes += header.caplen + 16;
+    return true;
+}
+
+void CNetCapture::Close()
+{
+    if (m_dumper)
+    {
+        pcap_dump_close(m_dumper);
+        m_dumper = nullptr;
+    }
+    if (m_pcap)
+    {
+        pcap_close(m_pcap);
+        m_pcap = nullptr;
+    }
+}
+
+std::string CNetCapture::FilterName(int filter)
+{
+    switch (filter)
+    {
+    case FilterUdp:
+        return "UDP only (1)";
+    case FilterTcp:
+        return "TCP only (2)";
+    case FilterUdpTcp:
+        return "UDP and TCP (3)";
+    default:
+        return "everything (255)";
+    }
+}

@@ -1,0 +1,584 @@
+#include "CNetEngine.h"
+
+#include "CNetFolders.h"
+#include "CNetInterfaces.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <pcap/pcap.h>
+
+namespace
+{
+constexpr int kEventStatus = 1;
+constexpr int kEventAudio = 2;
+constexpr int kEventLink = 23;
+constexpr int kEventVlan = 24;
+constexpr int kItemLink = 10;
+constexpr int kStatusOpening = 1;
+constexpr auto kLinkPoll = std::chrono::seconds(1);
+
+bool CarriesValue(int event)
+{
+    return event == kEventStatus || event == kEventLink || event == kEventVlan;
+}
+
+std::string Fix(CNetSource::Result result, const std::string& device)
+{
+    switch (result)
+    {
+    case CNetSource::Result::NoHelper:
+        return "install the capture helper next to the engine library or name it in CORVANE_NET_HELPER";
+    case CNetSource::Result::NoDevice:
+        return "check that interface " + device +
+               " exists and is up, or choose another one on the welcome page";
+    case CNetSource::Result::NotPermitted:
+        return "the capture helper needs the capability cap_net_raw (setcap cap_net_raw,cap_net_admin+ep) "
+               "and "
+               "the user must be in the group allowed to run it";
+    case CNetSource::Result::BadFile:
+        return "check that the file exists, is readable and is a libpcap capture file";
+    case CNetSource::Result::Damaged:
+        return "reinstall the capture helper that came with this engine";
+    default:
+        return "see the message of corvane-capture above";
+    }
+}
+} // namespace
+
+CNetEngine& CNetEngine::Instance()
+{
+    static CNetEngine engine;
+    return engine;
+}
+
+CNetEngine::~CNetEngine()
+{
+    Close();
+    if (m_delivery.joinable())
+        m_delivery.join();
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+// ---- life cycle --------------------------------------------------------------------------
+
+void CNetEngine::Open()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (std::this_thread::get_id() == m_deliveryId)
+            return; // from inside a callback: open already
+    }
+    std::lock_guard<std::mutex> openGuard(m_openLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_open)
+            return;
+    }
+    // Threads left by a Close from inside the callback.
+    if (m_delivery.joinable())
+        m_delivery.join();
+    if (m_reader.joinable())
+        m_reader.join();
+
+    const char* file = std::getenv("CORVANE_NET_CAPTURE_FILE");
+    const char* realtime = std::getenv("CORVANE_NET_REALTIME");
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_tracker = CNetTracker();
+    m_queue.clear();
+    m_pending.clear();
+    m_filter = CNetCapture::FilterAll;
+    m_callbackCount = 0;
+    m_packets = 0;
+    m_link = 0;
+    m_sourceDone = false;
+    m_file = file && *file;
+    m_device = m_file ? std::string(file) : CNetFolders::CaptureDevice();
+    if (m_device.empty() && !m_file)
+    {
+        m_device = CNetInterfaces::Default();
+        if (!m_device.empty())
+            CNetFolders::Report("engine-net: no CaptureDevice in voip-sip.xml; capturing on " + m_device);
+    }
+    m_source = std::make_unique<CNetSource>();
+    m_open = true;
+    const unsigned run = ++m_run;
+    SetStatus(kStatusOpening);
+    if (m_device.empty())
+    {
+        SetStatus(StatusNoDevice);
+        m_sourceDone = true;
+        CNetFolders::Report(
+            "engine-net: no network interface to capture on; connect one and choose it on the "
+            "welcome page");
+    }
+    else
+        m_reader = std::thread([this, run, device = m_device, fromFile = m_file,
+                                paced = realtime && *realtime] { Reader(run, device, fromFile, paced); });
+    m_delivery = std::thread([this, run] { Delivery(run); });
+}
+
+void CNetEngine::Close()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (std::this_thread::get_id() == m_deliveryId)
+        {
+            // From inside a callback: the threads end when it returns.
+            ++m_run;
+            m_open = false;
+            if (m_source)
+                m_source->Stop();
+            CloseCaptures();
+            m_wake.notify_all();
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> openGuard(m_openLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_run;
+        m_open = false;
+        if (m_source)
+            m_source->Stop();
+        m_wake.notify_all();
+        m_changed.notify_all();
+    }
+    if (m_delivery.joinable())
+        m_delivery.join();
+    if (m_reader.joinable())
+        m_reader.join();
+    std::lock_guard<std::mutex> guard(m_lock);
+    CloseCaptures();
+    m_source.reset();
+    m_tracker = CNetTracker();
+    m_queue.clear();
+    m_pending.clear();
+    m_deviceStatus = -1;
+    m_link = 0;
+    m_sourceDone = true;
+    m_changed.notify_all();
+}
+
+void CNetEngine::SetCallback(Callback callback)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_callback = callback;
+    m_wake.notify_all();
+    if (!callback && std::this_thread::get_id() != m_deliveryId)
+    {
+        const std::uint64_t running = m_callbacksStarted;
+        m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
+    }
+}
+
+// ---- threads -----------------------------------------------------------------------------
+
+void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realtime)
+{
+    CNetSource* source = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        source = m_source.get();
+    }
+    CNetSource::Result result = source->Start(CNetSource::DefaultHelper(), device, file, realtime);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (run != m_run)
+            return;
+        if (result == CNetSource::Result::Ok && !CNetDecoder::Supported(source->LinkType()))
+        {
+            CNetFolders::Report("engine-net: " + device + ": link type " +
+                                std::to_string(source->LinkType()) +
+                                " is not supported; choose an Ethernet interface");
+            source->Stop();
+            SetStatus(StatusFailed);
+            m_sourceDone = true;
+            m_changed.notify_all();
+            return;
+        }
+        if (result != CNetSource::Result::Ok)
+        {
+            CNetFolders::Report("engine-net: cannot capture on " + device + ": " +
+                                CNetSource::Describe(result) + "; " + Fix(result, device));
+            SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
+                      : result == CNetSource::Result::NoDevice   ? StatusNoDevice
+                                                                 : StatusFailed);
+            m_sourceDone = true;
+            m_changed.notify_all();
+            return;
+        }
+        m_linkType = source->LinkType();
+        // A capture log started while the capture opened is still empty: give it the real link type.
+        for (auto& capture : m_captures)
+        {
+            if (capture && capture->LinkType() != m_linkType && !capture->Open(capture->Path(), m_linkType))
+                capture.reset();
+        }
+        SetStatus(0);
+    }
+
+    pcap_pkthdr header{};
+    const std::uint8_t* data = nullptr;
+    bool more = source->Next(header, data);
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (more && run == m_run)
+    {
+        // What is buffered already goes in one turn of the lock.
+        m_events.clear();
+        for (int batch = 0; more; ++batch)
+        {
+            const double time =
+                static_cast<double>(header.ts.tv_sec) + static_cast<double>(header.ts.tv_usec) / 1e6;
+            m_tracker.Process(m_linkType, data, header.caplen, time, m_events);
+            ++m_packets;
+            for (int port = 0; port <= MaxPorts; ++port)
+            {
+                CNetCapture* capture = m_captures[static_cast<size_t>(port)].get();
+                if (capture && !capture->Full() && capture->Write(m_filter, m_linkType, header, data) &&
+                    capture->Full())
+                    m_voip.Line(std::to_string(port) +
+                                "_log.pcap reached its size limit; no more packets written");
+            }
+            if (batch >= 255 || !source->Buffered())
+                break;
+            more = source->Next(header, data);
+        }
+        if (!m_events.empty())
+            Push(m_events);
+        if (!more)
+            break;
+        lock.unlock();
+        more = source->Next(header, data);
+        lock.lock();
+    }
+    lock.unlock();
+    result = source->Finish();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sourceDone = true;
+    if (run == m_run && (!file || result != CNetSource::Result::Ok))
+    {
+        CNetFolders::Report(
+            "engine-net: capture on " + device + " ended: " + CNetSource::Describe(result) + "; " +
+            Fix(result == CNetSource::Result::Ok ? CNetSource::Result::NoDevice : result, device));
+        SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
+                  : result == CNetSource::Result::Damaged    ? StatusFailed
+                                                             : StatusNoDevice);
+    }
+    m_changed.notify_all();
+}
+
+void CNetEngine::Delivery(unsigned run)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_deliveryId = std::this_thread::get_id();
+    auto nextPoll = std::chrono::steady_clock::now();
+    while (run == m_run)
+    {
+        if (!m_queue.empty() && m_callback)
+        {
+            const Queued event = m_queue.front();
+            m_queue.pop_front();
+            if (!CarriesValue(event.event))
+                m_pending.erase(Key{event.port, event.event, event.generation});
+            Callback callback = m_callback;
+            ++m_callbacksStarted;
+            ++m_callbackCount;
+            lock.unlock();
+            callback(event.port, event.event, event.value);
+            lock.lock();
+            ++m_callbacksEnded;
+            m_changed.notify_all();
+            continue;
+        }
+        m_changed.notify_all();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextPoll)
+        {
+            nextPoll = now + kLinkPoll;
+            if (m_file || m_deviceStatus != 0)
+                continue;
+            const std::string device = m_device;
+            lock.unlock();
+            const int word = CNetInterfaces::LinkWord(device);
+            lock.lock();
+            if (run == m_run && word != m_link)
+            {
+                m_link = word;
+                Push({{1, kEventLink, word}});
+            }
+            continue;
+        }
+        m_wake.wait_until(lock, nextPoll);
+    }
+    if (m_deliveryId == std::this_thread::get_id())
+        m_deliveryId = std::thread::id();
+    m_changed.notify_all();
+}
+
+void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
+{
+    bool added = false;
+    for (const CNetPort::Event& event : events)
+    {
+        const size_t index = event.port >= 0 && event.port <= MaxPorts ? static_cast<size_t>(event.port) : 0;
+        if (event.event == kEventStatus)
+            ++m_generation[index];
+        const unsigned generation = m_generation[index];
+        if (!CarriesValue(event.event) && !m_pending.insert(Key{event.port, event.event, generation}).second)
+            continue; // already waiting: the callback reads the newest state
+        if (m_voip.IsOpen() && event.event != kEventAudio)
+        {
+            const std::string prefix = "Port " + std::to_string(event.port) + ": ";
+            const CNetPort* port = m_tracker.Port(event.port);
+            if (event.event == kEventStatus)
+                m_voip.Line(prefix + (event.value == -7 ? std::string("phone left")
+                                                        : "status " + std::to_string(event.value)));
+            else if (event.event == 8 && port)
+                m_voip.Line(prefix + "call state " + std::to_string(port->callState));
+            else if (event.event == 9 && port)
+                m_voip.Line(prefix + "caller ID \"" + port->callerId + "\"");
+            else if (event.event >= 20 && event.event <= 25 && event.event != kEventLink &&
+                     event.event != kEventVlan && port)
+            {
+                const int item = event.event == 25 ? 12 : event.event - 13;
+                m_voip.Line(prefix + "call information item " + std::to_string(item) + " \"" +
+                            port->info[static_cast<size_t>(item)] + "\"");
+            }
+            else if (event.event == kEventVlan)
+                m_voip.Line(prefix + "VLAN " + std::to_string(event.value));
+            else if (event.event == kEventLink)
+                m_voip.Line("Link status " + std::to_string(event.value));
+        }
+        if (m_queue.size() >= MaxQueued)
+        {
+            const Queued dropped = m_queue.front();
+            m_queue.pop_front();
+            if (!CarriesValue(dropped.event))
+                m_pending.erase(Key{dropped.port, dropped.event, dropped.generation});
+        }
+        m_queue.push_back(Queued{event.port, event.event, event.value, generation});
+        added = true;
+    }
+    if (added)
+        m_wake.notify_one();
+}
+
+void CNetEngine::SetStatus(int status)
+{
+    m_deviceStatus = status;
+    Push({{1, kEventStatus, status}});
+}
+
+// ---- state -------------------------------------------------------------------------------
+
+int CNetEngine::DataFormat()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_tracker.Format();
+}
+
+int CNetEngine::Status(int port)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CNetPort* found = m_tracker.Port(port);
+    if (!found)
+        return -1;
+    if (!found->phone.empty())
+        return m_deviceStatus < 0 ? m_deviceStatus : 0;
+    if (port == 1)
+        return m_deviceStatus;
+    return found->status;
+}
+
+std::string CNetEngine::CallerId(int port)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CNetPort* found = m_tracker.Port(port);
+    return found ? found->callerId : std::string();
+}
+
+std::string CNetEngine::CallInfo(int port, int item)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (item < 0 || item >= CNetPort::ItemCount)
+        return "n/a";
+    const CNetPort* found = m_tracker.Port(port);
+    if (!found)
+        return std::string();
+    if (item == 0)
+        return found->callerId;
+    if (item == kItemLink)
+        return std::to_string(m_link);
+    return found->info[static_cast<size_t>(item)];
+}
+
+int CNetEngine::AudioData(int port, int length, char* buffer)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    CNetPort* found = m_tracker.Port(port);
+    return found ? found->AudioData(length, buffer) : 0;
+}
+
+void CNetEngine::AudioMonitor(int port, int on)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    CNetPort* found = m_tracker.Port(port);
+    if (!found)
+        return;
+    found->monitored = on != 0;
+    if (!found->monitored)
+        found->queue.clear();
+}
+
+int CNetEngine::DetectTrigger(int port, bool mic)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CNetPort* found = m_tracker.Port(port);
+    return found ? found->DetectTrigger(mic, CNetPort::Clock::now()) : 0;
+}
+
+// ---- capture log -------------------------------------------------------------------------
+
+bool CNetEngine::CaptureRunning() const
+{
+    for (const auto& capture : m_captures)
+    {
+        if (capture)
+            return true;
+    }
+    return false;
+}
+
+void CNetEngine::ControlMonitor(int port, int on)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (port < 0 || port > MaxPorts)
+        return;
+    auto& capture = m_captures[static_cast<size_t>(port)];
+    const std::string file = std::to_string(port) + "_log.pcap";
+    if (on)
+    {
+        if (capture)
+            return;
+        const std::string folder = CNetFolders::LogFolder();
+        const bool first = !CaptureRunning();
+        if (first && m_voip.Open(folder + "VOIP.txt"))
+        {
+            m_voip.Line("Corvane VoIP capture log, MultiDnR Network Engine 1.0.0");
+            for (int number = 1; number <= MaxPorts; ++number)
+            {
+                const CNetPort& each = *m_tracker.Port(number);
+                if (!each.phone.empty())
+                    m_voip.Line("Port " + std::to_string(number) + ": phone " + each.info[7] + " " +
+                                each.info[8] + " " + each.info[9] + " " + each.info[12] +
+                                (each.vlan >= 0 ? " VLAN " + std::to_string(each.vlan) : std::string()));
+            }
+        }
+        capture = std::make_unique<CNetCapture>();
+        if (!capture->Open(folder + file, m_linkType))
+        {
+            capture.reset();
+            m_voip.Line("Cannot write " + file);
+            if (first)
+                m_voip.Close();
+            return;
+        }
+        m_voip.Line("Capture started on port " + std::to_string(port) + " into " + file +
+                    ", capture device " + (m_device.empty() ? std::string("none") : m_device) +
+                    ", capture filter " + CNetCapture::FilterName(m_filter));
+        if (first)
+            m_tracker.SetNotes([this](const std::string& line) { m_voip.Line(line); });
+        return;
+    }
+    if (!capture)
+        return;
+    capture->Close();
+    m_voip.Line("Capture stopped on port " + std::to_string(port) + ": " +
+                std::to_string(capture->Packets()) + " packets written to " + file);
+    capture.reset();
+    if (!CaptureRunning())
+    {
+        for (const std::string& line : m_tracker.StreamSummary())
+            m_voip.Line(line);
+        m_tracker.SetNotes(nullptr);
+        m_voip.Close();
+    }
+}
+
+void CNetEngine::CloseCaptures()
+{
+    for (int port = 0; port <= MaxPorts; ++port)
+    {
+        auto& capture = m_captures[static_cast<size_t>(port)];
+        if (!capture)
+            continue;
+        capture->Close();
+        m_voip.Line("Capture stopped on port " + std::to_string(port) + ": " +
+                    std::to_string(capture->Packets()) + " packets written to " + std::to_string(port) +
+                    "_log.pcap");
+        capture.reset();
+    }
+    if (m_voip.IsOpen())
+    {
+        for (const std::string& line : m_tracker.StreamSummary())
+            m_voip.Line(line);
+    }
+    m_tracker.SetNotes(nullptr);
+    m_voip.Close();
+}
+
+int CNetEngine::DeviceCtrl(int port, int command, const char* argument)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    int filter = -1;
+    if (command == 0)
+        filter = CNetCapture::FilterAll;
+    else if (command == 1 && argument)
+    {
+        for (int value : {CNetCapture::FilterUdp, CNetCapture::FilterTcp, CNetCapture::FilterUdpTcp,
+                          CNetCapture::FilterAll})
+        {
+            if (std::to_string(value) == argument)
+                filter = value;
+        }
+    }
+    if (filter < 0)
+        return -1;
+    m_filter = filter;
+    if (m_voip.IsOpen())
+        m_voip.Line(std::string(command == 0 ? "Capture filter reset to " : "Capture filter set to ") +
+                    CNetCapture::FilterName(filter) + " from port " + std::to_string(port));
+    return 0;
+}
+
+// ---- test hooks --------------------------------------------------------------------------
+
+bool CNetEngine::Idle() const
+{
+    return m_sourceDone && (m_queue.empty() || !m_callback) && m_callbacksEnded == m_callbacksStarted;
+}
+
+int CNetEngine::WaitIdle(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    auto idle = [&] { return Idle(); };
+    if (timeoutMs < 0)
+    {
+        m_changed.wait(lock, idle);
+        return 1;
+    }
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle) ? 1 : 0;
+}
+
+long CNetEngine::Packets()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_packets;
+}
+
+int CNetEngine::CallbackCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_callbackCount;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <atomic>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The packet ring shared by the capture helper (the only writer) and the
+// engine library (the only reader): a memory file the library creates and
+// hands to the helper as descriptor 3, so packets cross the privilege
+// boundary with one copy and no system call while both keep up.
+// Records: [u32 size][u32 ts_sec][u32 ts_usec][u32 caplen][u32 len][data],
+// padded to 8 bytes; a size of WrapMark sends the reader to the start.
+// Each side checks what the other wrote: neither trusts the other's indices.
+struct CNetRing
+{
+    static constexpr std::size_t DataBytes = 8u << 20;
+    static constexpr std::uint32_t WrapMark = 0xFFFFFFFFu;
+    static constexpr std::uint32_t RecordHeader = 20;
+    static constexpr std::uint32_t MaxCaplen = 262144;
+
+    alignas(64) std::atomic<std::uint64_t> head;    // bytes written, by the helper
+    alignas(64) std::atomic<std::uint64_t> tail;    // bytes consumed, by the library
+    alignas(64) std::atomic<std::uint32_t> written; // futex word: bumped after each publish
+    std::atomic<std::uint32_t> readerWaiting;
+    alignas(64) std::atomic<std::uint32_t> consumed; // futex word: bumped after each release
+    std::atomic<std::uint32_t> writerWaiting;
+    alignas(64) std::uint8_t data[DataBytes];
+
+    static std::size_t Bytes() { return sizeof(CNetRing); }
+    static std::uint32_t Padded(std::uint32_t caplen) { return (RecordHeader + caplen + 7u) & ~7u; }
+
+    // Waits while `word` still holds `seen`, at most `milliseconds`.
+    static void Wait(std::atomic<std::uint32_t>& word, std::uint32_t seen, int milliseconds)
+    {
+        timespec timeout{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, seen, &timeout, nullptr, 0);
+    }
+    static void Wake(std::atomic<std::uint32_t>& word)
+    {
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+    }
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "the ring is shared between processes");

@@ -1,0 +1,302 @@
+#include "CNetSource.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <pcap/pcap.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+// Exit codes of the helper (helper/CaptureHelper.cpp).
+constexpr int kExitNoDevice = 2;
+constexpr int kExitNotPermitted = 3;
+constexpr int kExitBadFile = 4;
+constexpr int kExitExec = 127;
+
+CNetSource::Result FromExit(int code)
+{
+    switch (code)
+    {
+    case 0:
+        return CNetSource::Result::Ok;
+    case kExitNoDevice:
+        return CNetSource::Result::NoDevice;
+    case kExitNotPermitted:
+        return CNetSource::Result::NotPermitted;
+    case kExitBadFile:
+        return CNetSource::Result::BadFile;
+    case kExitExec:
+        return CNetSource::Result::NoHelper;
+    default:
+        return CNetSource::Result::Failed;
+    }
+}
+} // namespace
+
+std::string CNetSource::DefaultHelper()
+{
+    const char* configured = std::getenv("CORVANE_NET_HELPER");
+    if (configured && *configured)
+        return configured;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&CNetSource::DefaultHelper), &info) && info.dli_fname)
+        return (std::filesystem::path(info.dli_fname).parent_path() / "corvane-capture").string();
+    return "corvane-capture";
+}
+
+std::string CNetSource::Describe(Result result)
+{
+    switch (result)
+    {
+    case Result::Ok:
+        return "ok";
+    case Result::NoHelper:
+        return "the capture helper cannot be run";
+    case Result::NoDevice:
+        return "the capture interface does not exist or is down";
+    case Result::NotPermitted:
+        return "capture is not permitted";
+    case Result::BadFile:
+        return "the capture file cannot be read";
+    case Result::Damaged:
+        return "the capture helper handed over damaged data";
+    case Result::Failed:
+        break;
+    }
+    return "the capture failed";
+}
+
+CNetSource::Result CNetSource::Start(const std::string& helper, const std::string& device, bool file,
+                                     bool realtime)
+{
+    // The ring: a memory file shared with the helper; the pipe carries only
+    // "ready" and wake-ups, and its end tells that the helper is gone.
+    const int memory = memfd_create("corvane-capture-ring", MFD_CLOEXEC);
+    if (memory < 0 || ftruncate(memory, static_cast<off_t>(CNetRing::Bytes())) != 0)
+    {
+        if (memory >= 0)
+            close(memory);
+        return Result::Failed;
+    }
+    void* mapped = mmap(nullptr, CNetRing::Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    if (mapped == MAP_FAILED)
+    {
+        close(memory);
+        return Result::Failed;
+    }
+    m_ring = static_cast<CNetRing*>(mapped); // zero-filled: empty
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+    {
+        close(memory);
+        return Result::Failed;
+    }
+    std::vector<std::string> args = {helper, file ? "-r" : "-i", device};
+    if (realtime)
+        args.push_back("--realtime");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, memory, 3);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    close(memory);
+    if (failed != 0)
+    {
+        close(fds[0]);
+        return Result::NoHelper;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pid = pid;
+        m_reaped = false;
+        if (m_stopRequested)
+            kill(pid, SIGTERM);
+    }
+
+    m_fd = fds[0];
+    m_tail = 0;
+    m_pending = 0;
+    // "R" and the link type once the capture is open; nothing when the helper ended.
+    std::uint8_t ready[5] = {};
+    size_t got = 0;
+    while (got < sizeof ready)
+    {
+        const ssize_t n = read(m_fd, ready + got, sizeof ready - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof ready || ready[0] != 'R')
+    {
+        CloseStream();
+        const Result result = Finish();
+        return result == Result::Ok ? Result::Failed : result;
+    }
+    std::uint32_t link = 0;
+    std::memcpy(&link, ready + 1, 4);
+    m_linkType = static_cast<int>(link);
+    return Result::Ok;
+}
+
+void CNetSource::Release()
+{
+    if (m_pending == 0)
+        return;
+    m_tail += m_pending;
+    m_pending = 0;
+    m_ring->tail.store(m_tail, std::memory_order_release);
+    m_ring->consumed.fetch_add(1);
+    // A waiting helper is woken once a quarter of the ring is free, not for every record.
+    if (m_ring->writerWaiting.load() &&
+        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::DataBytes * 3 / 4)
+        CNetRing::Wake(m_ring->consumed);
+}
+
+bool CNetSource::Buffered() const
+{
+    return m_ring && m_fd >= 0 && m_ring->head.load(std::memory_order_acquire) > m_tail + m_pending;
+}
+
+bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
+{
+    if (!m_ring || m_fd < 0)
+        return false;
+    Release();
+    for (;;)
+    {
+        const std::uint64_t head = m_ring->head.load(std::memory_order_acquire);
+        if (head < m_tail || head - m_tail > CNetRing::DataBytes)
+        {
+            m_damaged = true; // a damaged ring ends the capture
+            break;
+        }
+        if (head == m_tail)
+        {
+            if (!WaitForData())
+                break;
+            continue;
+        }
+        const size_t at = static_cast<size_t>(m_tail % CNetRing::DataBytes);
+        const size_t contiguous = CNetRing::DataBytes - at;
+        std::uint32_t fields[5];
+        std::memcpy(fields, m_ring->data + at, sizeof fields);
+        if (fields[0] == CNetRing::WrapMark)
+        {
+            m_pending = static_cast<std::uint32_t>(contiguous);
+            Release();
+            continue;
+        }
+        if (fields[0] < CNetRing::RecordHeader || fields[0] > contiguous || fields[0] > head - m_tail ||
+            fields[3] > CNetRing::MaxCaplen || CNetRing::Padded(fields[3]) != fields[0] ||
+            fields[3] > fields[4])
+        {
+            m_damaged = true;
+            break;
+        }
+        header.ts.tv_sec = static_cast<time_t>(fields[1]);
+        header.ts.tv_usec = static_cast<suseconds_t>(fields[2]);
+        header.caplen = fields[3];
+        header.len = fields[4];
+        data = m_ring->data + at + CNetRing::RecordHeader;
+        m_pending = fields[0];
+        return true;
+    }
+    CloseStream();
+    return false;
+}
+
+bool CNetSource::WaitForData()
+{
+    m_ring->readerWaiting.store(1);
+    if (m_ring->head.load() != m_tail)
+    {
+        m_ring->readerWaiting.store(0);
+        return true;
+    }
+    // The helper writes a byte when it sees us waiting; the end of the pipe means it is gone.
+    pollfd wait{m_fd, POLLIN, 0};
+    while (poll(&wait, 1, -1) < 0 && errno == EINTR)
+    {
+    }
+    char drain[64];
+    const ssize_t got = read(m_fd, drain, sizeof drain);
+    m_ring->readerWaiting.store(0);
+    if (got > 0)
+        return true;
+    if (got < 0 && errno == EINTR)
+        return true;
+    // Gone: what it published before it ended is still to be read.
+    return m_ring->head.load(std::memory_order_acquire) != m_tail;
+}
+
+void CNetSource::CloseStream()
+{
+    if (m_fd >= 0)
+    {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+CNetSource::~CNetSource()
+{
+    Stop();
+    Finish();
+    if (m_ring)
+        munmap(m_ring, CNetRing::Bytes());
+}
+
+void CNetSource::Stop()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopRequested = true;
+    if (m_pid > 0 && !m_reaped)
+        kill(m_pid, SIGTERM);
+}
+
+CNetSource::Result CNetSource::Finish()
+{
+    CloseStream();
+    if (m_pid > 0 && !m_reaped)
+    {
+        // Wait without reaping, so Stop never signals a reused process id.
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+        {
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        m_reaped = true;
+        m_exitCode =
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    if (m_damaged)
+        return Result::Damaged;
+    return m_exitCode == 128 + SIGTERM ? Result::Ok : FromExit(m_exitCode);
+}

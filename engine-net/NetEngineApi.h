@@ -1,0 +1,15 @@
+#pragma once
+// The engine entry points (declared once for both engine libraries) and the
+// network engine's test hooks.
+#include "../engine-sim/MultiDnR.h"
+
+extern "C"
+{
+    // Waits until a capture file has been read to its end (or the capture
+    // ended) and every queued event was delivered; 1 then, 0 after the timeout.
+    MULTIDNR_API int corvane_net_wait_idle(int timeoutMs);
+    // Packets read since MP_Open.
+    MULTIDNR_API long corvane_net_packets(void);
+    // Callbacks made since MP_Open.
+    MULTIDNR_API int corvane_net_callback_count(void);
+}

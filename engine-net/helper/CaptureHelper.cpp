@@ -1,0 +1,385 @@
+// corvane-capture: the small privileged part of the network engine. It opens
+// one interface for capture (the only step that needs CAP_NET_RAW), drops
+// every capability, and writes the packets to standard output as a libpcap
+// savefile stream for the engine library. With -r it reads a capture file
+// instead, through the same stream, and no privilege is used.
+//
+//   corvane-capture -i INTERFACE
+//   corvane-capture -r FILE [--realtime]
+//
+// Started by the engine, it writes into the engine's shared ring
+// (CNetRing.h, descriptor 3); run by hand, it writes a libpcap savefile
+// stream to standard output (corvane-capture -i eth0 | tcpdump -r -).
+//
+// Exit codes: 0 end of input, 1 usage or other error, 2 no such interface
+// or interface down, 3 capture not permitted, 4 capture file unreadable.
+#include "../CNetRing.h"
+
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <linux/capability.h>
+#include <net/if.h>
+#include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kExitError = 1;
+constexpr int kExitNoDevice = 2;
+constexpr int kExitNotPermitted = 3;
+constexpr int kExitBadFile = 4;
+constexpr int kSnapLength = 262144;
+constexpr int kBufferBytes = 16 << 20; // room for a burst at line rate
+constexpr size_t kBlockBytes = 1 << 20;
+
+volatile std::sig_atomic_t g_stop = 0;
+pcap_t* g_pcap = nullptr;
+
+void OnSignal(int)
+{
+    g_stop = 1;
+    if (g_pcap)
+        pcap_breakloop(g_pcap);
+}
+
+// Interface names as the kernel allows them; nothing else reaches libpcap.
+bool ValidInterface(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length == 0 || length >= IFNAMSIZ)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = name[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == '@' ||
+              c == ':'))
+            return false;
+    }
+    return true;
+}
+
+// Gives up every capability for good once the capture is open.
+bool DropCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capset, &header, data) != 0)
+        return false;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+// Where the packets go: the engine's ring (descriptor 3, with "ready" and
+// wake-ups on standard output), or, when run by hand, a libpcap savefile
+// stream on standard output written in large blocks.
+struct Output
+{
+    CNetRing* ring = nullptr;
+    std::uint64_t head = 0;
+    std::vector<unsigned char> buffer;
+    bool failed = false;
+    bool realtime = false;
+    bool eager = false; // every packet at once: paced, or read from a pipe
+    bool started = false;
+    timeval first{};
+    timespec start{};
+};
+
+void Pace(Output& output, const pcap_pkthdr* header)
+{
+    if (!output.started)
+    {
+        output.started = true;
+        output.first = header->ts;
+        clock_gettime(CLOCK_MONOTONIC, &output.start);
+        return;
+    }
+    const double offset = static_cast<double>(header->ts.tv_sec - output.first.tv_sec) +
+                          static_cast<double>(header->ts.tv_usec - output.first.tv_usec) / 1e6;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double elapsed = static_cast<double>(now.tv_sec - output.start.tv_sec) +
+                           static_cast<double>(now.tv_nsec - output.start.tv_nsec) / 1e9;
+    if (offset > elapsed && offset - elapsed < 3600)
+    {
+        const double wait = offset - elapsed;
+        timespec pause{static_cast<time_t>(wait),
+                       static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+bool Flush(Output& output)
+{
+    size_t done = 0;
+    while (done < output.buffer.size() && !output.failed)
+    {
+        const ssize_t wrote = write(STDOUT_FILENO, output.buffer.data() + done, output.buffer.size() - done);
+        if (wrote < 0 && errno == EINTR && !g_stop)
+            continue;
+        if (wrote <= 0)
+            output.failed = true; // the engine went away
+        else
+            done += static_cast<size_t>(wrote);
+    }
+    output.buffer.clear();
+    return !output.failed;
+}
+
+void Append(Output& output, const void* data, size_t length)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    output.buffer.insert(output.buffer.end(), bytes, bytes + length);
+}
+
+bool WriteStreamHeader(Output& output)
+{
+    output.buffer.reserve(kBlockBytes + kSnapLength + 16);
+    const std::uint32_t magic = 0xa1b2c3d4;
+    const std::uint16_t version[2] = {2, 4};
+    const std::uint32_t rest[4] = {0, 0, static_cast<std::uint32_t>(kSnapLength),
+                                   static_cast<std::uint32_t>(pcap_datalink(g_pcap))};
+    Append(output, &magic, sizeof magic);
+    Append(output, version, sizeof version);
+    Append(output, rest, sizeof rest);
+    return Flush(output);
+}
+
+// One record into the ring; waits while the ring is full.
+bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
+{
+    CNetRing& ring = *output.ring;
+    const std::uint32_t caplen = std::min<std::uint32_t>(header->caplen, CNetRing::MaxCaplen);
+    const std::uint32_t need = CNetRing::Padded(caplen);
+    for (;;)
+    {
+        const std::uint64_t tail = ring.tail.load(std::memory_order_acquire);
+        if (tail > output.head || output.head - tail > CNetRing::DataBytes)
+            return false; // the engine's side is damaged
+        const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+        const size_t contiguous = CNetRing::DataBytes - at;
+        const size_t skip = contiguous < need ? contiguous : 0;
+        if (output.head + skip + need - tail <= CNetRing::DataBytes)
+        {
+            if (skip)
+            {
+                const std::uint32_t mark = CNetRing::WrapMark;
+                std::memcpy(ring.data + at, &mark, sizeof mark);
+                output.head += skip;
+            }
+            break;
+        }
+        const std::uint32_t seen = ring.consumed.load();
+        ring.writerWaiting.store(1);
+        if (ring.tail.load() == tail)
+            CNetRing::Wait(ring.consumed, seen, 100);
+        ring.writerWaiting.store(0);
+        pollfd engine{STDOUT_FILENO, 0, 0};
+        if (g_stop || (poll(&engine, 1, 0) > 0 && (engine.revents & (POLLERR | POLLHUP))))
+            return false; // stopped, or the engine is gone
+    }
+    const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+    const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
+                                     static_cast<std::uint32_t>(header->ts.tv_usec), caplen, header->len};
+    std::memcpy(ring.data + at, fields, sizeof fields);
+    std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
+    output.head += need;
+    ring.head.store(output.head, std::memory_order_release);
+    ring.written.fetch_add(1);
+    if (ring.readerWaiting.exchange(0))
+    {
+        const char wake = 'w';
+        if (write(STDOUT_FILENO, &wake, 1) < 0 && errno == EPIPE)
+            return false;
+    }
+    return true;
+}
+
+// The engine's ring on descriptor 3, when it is one.
+CNetRing* MapRing()
+{
+    struct stat shared = {};
+    if (fstat(3, &shared) != 0 || !S_ISREG(shared.st_mode) ||
+        static_cast<size_t>(shared.st_size) != CNetRing::Bytes())
+        return nullptr;
+    void* mapped = mmap(nullptr, CNetRing::Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    close(3);
+    return mapped == MAP_FAILED ? nullptr : static_cast<CNetRing*>(mapped);
+}
+
+void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
+{
+    Output& output = *reinterpret_cast<Output*>(user);
+    if (output.realtime)
+        Pace(output, header);
+    if (output.ring)
+    {
+        if (!RingWrite(output, header, bytes) && g_pcap)
+        {
+            output.failed = true;
+            pcap_breakloop(g_pcap);
+        }
+        return;
+    }
+    const std::uint32_t record[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
+                                     static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen,
+                                     header->len};
+    Append(output, record, sizeof record);
+    Append(output, bytes, header->caplen);
+    if (output.eager || output.buffer.size() >= kBlockBytes)
+        Flush(output);
+    if (output.failed && g_pcap)
+        pcap_breakloop(g_pcap);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: corvane-capture -i INTERFACE | -r FILE [--realtime]\n");
+    return kExitError;
+}
+
+int OpenLive(const char* device, char* error)
+{
+    if (!ValidInterface(device))
+    {
+        std::fprintf(stderr, "corvane-capture: '%s' is not an interface name\n", device);
+        return kExitNoDevice;
+    }
+    g_pcap = pcap_create(device, error);
+    if (!g_pcap)
+    {
+        std::fprintf(stderr, "corvane-capture: %s\n", error);
+        return kExitNoDevice;
+    }
+    pcap_set_snaplen(g_pcap, kSnapLength);
+    pcap_set_promisc(g_pcap, 1);
+    pcap_set_immediate_mode(g_pcap, 1);
+    pcap_set_buffer_size(g_pcap, kBufferBytes);
+    const int status = pcap_activate(g_pcap);
+    if (status < 0)
+    {
+        std::fprintf(stderr, "corvane-capture: %s: %s\n", device, pcap_geterr(g_pcap));
+        pcap_close(g_pcap);
+        g_pcap = nullptr;
+        if (status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED)
+            return kExitNotPermitted;
+        if (status == PCAP_ERROR_NO_SUCH_DEVICE || status == PCAP_ERROR_IFACE_NOT_UP)
+            return kExitNoDevice;
+        return kExitError;
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing left capturing when the engine's process ends.
+    const pid_t engine = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != engine)
+        return kExitError;
+
+    bool file = false;
+    bool realtime = false;
+    const char* source = nullptr;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if ((arg == "-i" || arg == "-r") && i + 1 < argc && !source)
+        {
+            file = arg == "-r";
+            source = argv[++i];
+        }
+        else if (arg == "--realtime")
+            realtime = true;
+        else
+            return Usage();
+    }
+    if (!source)
+        return Usage();
+
+    char error[PCAP_ERRBUF_SIZE] = {};
+    if (file)
+    {
+        // A file is read with the caller's own rights only.
+        if (!DropCapabilities())
+            return kExitError;
+        g_pcap = pcap_open_offline(source, error);
+        if (!g_pcap)
+        {
+            std::fprintf(stderr, "corvane-capture: %s\n", error);
+            return kExitBadFile;
+        }
+    }
+    else
+    {
+        const int failed = OpenLive(source, error);
+        if (failed)
+            return failed;
+        if (!DropCapabilities())
+        {
+            std::fprintf(stderr, "corvane-capture: cannot drop capabilities\n");
+            return kExitError;
+        }
+    }
+
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_DFL);
+
+    Output output;
+    output.realtime = realtime;
+    struct stat input = {};
+    output.eager = realtime || (file && (stat(source, &input) != 0 || !S_ISREG(input.st_mode)));
+    // Now the engine knows the capture is open.
+    output.ring = MapRing();
+    if (output.ring)
+    {
+        std::uint8_t ready[5] = {'R'};
+        const std::uint32_t link = static_cast<std::uint32_t>(pcap_datalink(g_pcap));
+        std::memcpy(ready + 1, &link, sizeof link);
+        if (write(STDOUT_FILENO, ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
+            return kExitError;
+    }
+    else if (!WriteStreamHeader(output))
+        return kExitError;
+
+    int result = 0;
+    while (!g_stop)
+    {
+        const int count = pcap_dispatch(g_pcap, -1, OnPacket, reinterpret_cast<u_char*>(&output));
+        if (count < 0)
+        {
+            if (count == PCAP_ERROR && !g_stop)
+            {
+                std::fprintf(stderr, "corvane-capture: %s\n", pcap_geterr(g_pcap));
+                result = file ? kExitBadFile : kExitNoDevice;
+            }
+            break;
+        }
+        if (output.failed || !Flush(output))
+            break;
+        if (file && count == 0)
+            break;
+    }
+    Flush(output);
+    pcap_close(g_pcap);
+    return result;
+}

@@ -1,0 +1,133 @@
+// Live capture: network namespaces and a veth pair made by the test, a phone
+// sending real SIP and RTP through sockets at one end, a PBX answering at
+// the other, and the engine capturing there.
+#include "NetFixture.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace
+{
+bool Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    std::array<char, 4096> chunk{};
+    while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()))
+        text += chunk.data();
+    return text;
+}
+
+class NetLiveTest : public NetFixture
+{
+protected:
+    // Two namespaces joined by a veth pair: the PBX and the engine's capture
+    // helper in one, the phone in the other. The test's own namespace gets no
+    // interface, so tests that list the machine's interfaces are not disturbed.
+    void SetUp() override
+    {
+        NetFixture::SetUp();
+        const int id = static_cast<int>(::getpid() % 100000);
+        m_pbxNs = "cvpbx" + std::to_string(id);
+        m_phoneNs = "cvphone" + std::to_string(id);
+        m_host = "cvh" + std::to_string(id);
+        m_peer = "cvp" + std::to_string(id);
+        m_pbx = "10.213.0.1";
+        m_phone = "10.213.0.2";
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "making a network namespace needs root";
+        m_made = Shell("ip netns add " + m_pbxNs) && Shell("ip netns add " + m_phoneNs);
+        const std::string inPbx = "ip netns exec " + m_pbxNs + " ";
+        const std::string inPhone = "ip netns exec " + m_phoneNs + " ";
+        if (!m_made ||
+            !Shell(inPbx + "ip link add " + m_host + " type veth peer name " + m_peer + " netns " +
+                   m_phoneNs) ||
+            !Shell(inPbx + "ip addr add " + m_pbx + "/24 dev " + m_host) ||
+            !Shell(inPbx + "ip link set " + m_host + " up") ||
+            !Shell(inPhone + "ip addr add " + m_phone + "/24 dev " + m_peer) ||
+            !Shell(inPhone + "ip link set " + m_peer + " up"))
+            GTEST_SKIP() << "cannot make the network namespaces and veth pair (ip netns, veth)";
+        // The engine starts its helper inside the PBX's namespace.
+        const std::string wrapper = Path("capture-in-namespace");
+        std::ofstream(wrapper) << "#!/bin/sh\nexec ip netns exec " << m_pbxNs << " '" << NetLibrary::Folder()
+                               << "/corvane-capture' \"$@\"\n";
+        ::chmod(wrapper.c_str(), 0755);
+        ::setenv("CORVANE_NET_HELPER", wrapper.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        NetFixture::TearDown();
+        if (m_made)
+        {
+            Shell("ip netns del " + m_pbxNs); // takes the veth pair with it
+            Shell("ip netns del " + m_phoneNs);
+        }
+    }
+
+    std::string m_pbxNs, m_phoneNs, m_host, m_peer, m_pbx, m_phone;
+    bool m_made = false;
+};
+} // namespace
+
+TEST_F(NetLiveTest, PhoneInANamespaceIsFoundHeardAndLogged)
+{
+    WriteSipXml(m_host);
+    Net().Open();
+    Net().SetCallback(&NetRecorder::Callback);
+    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
+    if (Recorder().Values(1, 1).back() < 0)
+        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+    Net().ControlMonitor(1, 1);
+    Net().AudioMonitor(1, 1);
+
+    const std::string program = CORVANE_NET_TEST_PHONE;
+    int pbxStatus = -1;
+    std::thread pbx(
+        [&] {
+            pbxStatus = std::system(("ip netns exec " + m_pbxNs + " '" + program + "' pbx " + m_pbx).c_str());
+        });
+    const int status =
+        std::system(("ip netns exec " + m_phoneNs + " '" + program + "' " + m_phone + " " + m_pbx).c_str());
+    pbx.join();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(pbxStatus) && WEXITSTATUS(pbxStatus) == 0) << pbxStatus;
+    ASSERT_TRUE(WaitForText(1, 8, "0"));
+
+    const std::string mac =
+        Output("ip netns exec " + m_phoneNs + " cat /sys/class/net/" + m_peer + "/address");
+    EXPECT_EQ(mac.substr(0, 17), std::string(Net().GetCallInfo(1, 12)));
+    EXPECT_TRUE(Has(1, 20, m_phone + ":5060"));
+    EXPECT_TRUE(Has(1, 21, "sip:301@" + m_pbx)); // from the REGISTER over TCP
+    EXPECT_TRUE(Has(1, 22, "PCMU"));
+    EXPECT_TRUE(Has(1, 8, "3"));
+    EXPECT_EQ("080012312", std::string(Net().GetCallerID(1)));
+    const auto audio = Recorder().Audio(1);
+    EXPECT_GE(audio.size(), 60u * 160); // one-way audio is delivered once the other side lags
+    int peak = 0;
+    for (std::uint8_t byte : audio)
+        peak = std::max(peak, std::abs(static_cast<int>(CSimG711::DecodeMuLaw(byte))));
+    EXPECT_NEAR(0.4 * 32767, peak, 0.03 * 32767);
+
+    Net().ControlMonitor(1, 0);
+    const std::string dump = Output("tcpdump -n -r '" + LogFolder() + "1_log.pcap' 2>/dev/null");
+    EXPECT_GE(std::count(dump.begin(), dump.end(), '\n'), 100);
+    EXPECT_NE(std::string::npos, dump.find(m_phone + ".5060 > " + m_pbx + ".5060: SIP"));
+    EXPECT_NE(std::string::npos, dump.find(m_phone + ".4000 > " + m_pbx + ".5004: UDP"));
+    const std::string voip = ReadFile(LogFolder() + "VOIP.txt");
+    EXPECT_NE(std::string::npos, voip.find("capture device " + m_host));
+    EXPECT_NE(std::string::npos, voip.find("RTP stream " + m_phone + ":4000 -> " + m_pbx + ":5004"));
+}
