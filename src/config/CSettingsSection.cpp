@@ -1,5 +1,6 @@
 #include "config/CSettingsSection.h"
 
+#include "support/CQvLogger.h"
 #include "support/Singleton.h"
 
 using tinyxml2::XMLElement;
@@ -104,5 +105,10 @@ WriteResult CSettingsSection::Save()
 {
     if (m_section == nullptr)
         return WriteResult::NoSection;
-    return m_xml->Save() ? WriteResult::Written : WriteResult::SaveFailed;
+    std::string error;
+    if (m_xml->Save(error))
+        return WriteResult::Written;
+    // The old file is kept; say why, whatever the logging switch says.
+    Singleton<CQvLogger>::Instance()->Log("*** ERROR *** Configuration file not saved: %s.\n", error.c_str());
+    return WriteResult::SaveFailed;
 }
