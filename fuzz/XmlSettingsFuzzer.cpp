@@ -62,23 +62,64 @@ Keys ReadKeys(CQvXMLSettings& xml, tinyxml2::XMLElement* section)
     return keys;
 }
 
-std::string Printed(const std::string& text)
+// A text node that prints as nothing; the parser makes no node of it.
+bool IsEmptyText(const tinyxml2::XMLNode* node)
 {
-    CQvXMLSettings again;
-    std::string root;
-    std::string version;
-    Check(again.Parse("unused.xml", text.data(), text.size(), root, version), __LINE__);
-    return again.Print();
+    return node->ToText() != nullptr && !node->ToText()->CData() && *node->Value() == '\0';
 }
 
-// What Save would write, checked as Save checks it and more strictly.
+const tinyxml2::XMLNode* NextNode(const tinyxml2::XMLNode* node)
+{
+    while (node != nullptr && IsEmptyText(node))
+        node = node->NextSibling();
+    return node;
+}
+
+// Node by node, the same kinds, names, texts and attributes.
+bool SameTree(const tinyxml2::XMLNode* a, const tinyxml2::XMLNode* b)
+{
+    const tinyxml2::XMLNode* x = NextNode(a->FirstChild());
+    const tinyxml2::XMLNode* y = NextNode(b->FirstChild());
+    for (; x != nullptr && y != nullptr; x = NextNode(x->NextSibling()), y = NextNode(y->NextSibling()))
+    {
+        const bool sameKind = (x->ToElement() != nullptr) == (y->ToElement() != nullptr) &&
+                              (x->ToText() != nullptr) == (y->ToText() != nullptr) &&
+                              (x->ToComment() != nullptr) == (y->ToComment() != nullptr) &&
+                              (x->ToDeclaration() != nullptr) == (y->ToDeclaration() != nullptr) &&
+                              (x->ToUnknown() != nullptr) == (y->ToUnknown() != nullptr);
+        if (!sameKind || std::string(x->Value()) != y->Value())
+            return false;
+        if (x->ToText() != nullptr && x->ToText()->CData() != y->ToText()->CData())
+            return false;
+        if (const tinyxml2::XMLElement* e = x->ToElement())
+        {
+            const tinyxml2::XMLAttribute* p = e->FirstAttribute();
+            const tinyxml2::XMLAttribute* q = y->ToElement()->FirstAttribute();
+            for (; p != nullptr && q != nullptr; p = p->Next(), q = q->Next())
+            {
+                if (std::string(p->Name()) != q->Name() || std::string(p->Value()) != q->Value())
+                    return false;
+            }
+            if (p != nullptr || q != nullptr)
+                return false;
+        }
+        if (!SameTree(x, y))
+            return false;
+    }
+    return x == nullptr && y == nullptr;
+}
+
+// What Save would write, checked as Save checks it, and more strictly: the
+// text reads back as the very same tree.
 std::string CheckedPrint(CQvXMLSettings& xml)
 {
     const std::string printed = xml.Print();
     Check(IsXmlSafe(printed), __LINE__);
     std::string error;
     Check(xml.CheckPrinted(printed, error), __LINE__);
-    Check(Printed(printed) == printed, __LINE__);
+    tinyxml2::XMLDocument again;
+    Check(again.Parse(printed.data(), printed.size()) == tinyxml2::XML_SUCCESS, __LINE__);
+    Check(SameTree(xml.RootElement()->GetDocument(), &again), __LINE__);
     return printed;
 }
 

@@ -12,7 +12,8 @@ std::string MakeXmlSafe(const std::string& text);
 bool IsXmlSafe(const std::string& text);
 
 // For element and attribute names: what MakeXmlSafe would drop or replace
-// becomes U+FFFD, so that a name never turns empty.
+// becomes "_" (a name character everywhere, where U+FFFD is not to every
+// reader), so that a name never turns empty.
 std::string MakeXmlSafeName(const std::string& name);
 
 // True for a name a new element or attribute may carry: a letter, "_" or ":"
