@@ -12,9 +12,11 @@ CSettingsSection::CSettingsSection(const std::string& fileName)
 }
 
 CSettingsSection::CSettingsSection(const std::string& fileName, WritePolicy policy)
-    : CSettingsSection(fileName)
+    : m_guard(DocumentLock()), m_xml(Singleton<CQvXMLSettings>::Instance())
 {
-    if (m_section != nullptr || policy != WritePolicy::UpdateOrCreate)
+    if (policy != WritePolicy::Replace)
+        m_section = FindSettingsSection(*m_xml, fileName);
+    if (m_section != nullptr || policy == WritePolicy::UpdateOnly)
         return;
     XMLElement* root = m_xml->Create(fileName, RootName, RootVersion);
     m_section = m_xml->AddElement(root, "section");
