@@ -3,8 +3,12 @@
 #include "config/CloudServiceSettings.h"
 #include "platform/Registry.h"
 
+#include <csignal>
 #include <regex>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -464,6 +468,60 @@ TEST_F(CloudBytesTest, WithoutAValidKeyTheEncryptedKeysKeepWhatTheyHeld)
               "        <UploadTimeout>30</UploadTimeout>\n"
               "    </section>\n"
               "</profile>\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Finish on the cloud page replaces cloud.xml once, with every key: a kill at
+// any moment leaves it entirely old or entirely new.
+TEST_F(CloudBytesTest, SaveReplacesTheFileOnceAndAFailedSaveChangesNothing)
+{
+    CloudServiceSettings s;
+    Fill(s);
+    ASSERT_TRUE(s.Save());
+    const std::string old = TempRoot::ReadFile(File());
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, MakerFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    s.SetServerName("other.example.net");
+    s.SetPassword("changed");
+    ASSERT_TRUE(s.Save());
+    int replaced = 0;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t got = 0;
+    while ((got = read(watch, buffer, sizeof buffer)) > 0)
+    {
+        for (char* p = buffer; p < buffer + got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && std::string(event->name) == "cloud.xml")
+                ++replaced;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(replaced, 1);
+    const std::string changed = TempRoot::ReadFile(File());
+    EXPECT_NE(changed.find("other.example.net"), std::string::npos);
+
+    // A disk that fills up during the save: the file stays as it was, whole.
+    s.SetSiteCode(std::string(64 * 1024, 's'));
+    rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool result = s.Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(TempRoot::ReadFile(File()), changed);
+    EXPECT_NE(old, changed);
 }
 
 } // namespace
