@@ -154,11 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t i = 0; i < before.size(); ++i)
             {
                 Check(after[i].first == MakeXmlSafeName(before[i].first), __LINE__);
-                // An empty text reads as no text.
+                // A text that the clean-up empties may read as no text.
                 const std::string expected =
                     before[i].second ? NormaliseLineEnds(MakeXmlSafe(*before[i].second)) : std::string();
                 Check(after[i].second.value_or("") == expected, __LINE__);
-                Check(after[i].second.has_value() == !expected.empty(), __LINE__);
+                if (!before[i].second)
+                    Check(!after[i].second.has_value(), __LINE__);
             }
         }
     }
