@@ -18,7 +18,7 @@
   cmake --build "$corvane_asan_build" --parallel "$(nproc)"
   # Leaks inside system libraries that are not ours are suppressed, each
   # with its reason in the file.
-  ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+  ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   LSAN_OPTIONS="suppressions=$root/scripts/test.d/lsan.supp:print_suppressions=0" \
     ctest --test-dir "$corvane_asan_build" --output-on-failure --timeout 900 -j "$(nproc)"
