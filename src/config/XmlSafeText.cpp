@@ -113,7 +113,7 @@ std::string MakeXmlSafeName(const std::string& name)
         std::uint32_t codePoint = 0;
         const std::size_t length = DecodeAt(name, i, codePoint);
         if (length == 0 || !IsXmlCharacter(codePoint))
-            result += '_';
+            result += i == 0 ? '_' : '.';
         else
             result.append(name, i, length);
         i += length == 0 ? 1 : length;

@@ -12,8 +12,9 @@ std::string MakeXmlSafe(const std::string& text);
 bool IsXmlSafe(const std::string& text);
 
 // For element and attribute names: what MakeXmlSafe would drop or replace
-// becomes "_" (a name character everywhere, where U+FFFD is not to every
-// reader), so that a name never turns empty.
+// becomes "_" at the start and "." elsewhere (name characters to every
+// reader, where U+FFFD is not), so that a name never turns empty and never
+// into one of our keys, none of which starts with "_" or holds a ".".
 std::string MakeXmlSafeName(const std::string& name);
 
 // True for a name a new element or attribute may carry: a letter, "_" or ":"

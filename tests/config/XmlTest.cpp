@@ -380,6 +380,11 @@ TEST_F(XmlTest, ContentTheCleanUpUsedToBreakStaysReadableAndKeepsEveryKey)
         {"comment that would close early", "<profile>" + keys + "<!-- a -\x01-> --></section></profile>"},
         {"CDATA that would close early",
          "<profile>" + keys + "<K><![CDATA[x]\x01]>]]>y</K></section></profile>"},
+        {"key name that would turn into another key",
+         "<profile><section name=\"settings\"><PhoneIP\xff"
+         "3>x</PhoneIP\xff"
+         "3>" +
+             keys.substr(std::strlen("<section name=\"settings\">")) + "</section></profile>"},
     };
     for (const auto& [name, content] : cases)
     {
