@@ -58,8 +58,11 @@ void CleanAttributes(XMLElement* element)
         attributes.emplace_back(a->Name(), a->Value());
     for (const auto& [name, value] : attributes)
         element->DeleteAttribute(name.c_str());
+    // Values too have what XML cannot carry replaced, not dropped: a section
+    // named "settings\x01" must not turn into the settings section.
     for (const auto& [name, value] : attributes)
-        element->SetAttribute(MakeXmlSafeName(name).c_str(), NormaliseLineEnds(MakeXmlSafe(value)).c_str());
+        element->SetAttribute(MakeXmlSafeName(name).c_str(),
+                              NormaliseLineEnds(MakeXmlSafeName(value)).c_str());
 }
 
 // The text children of one element, made to read back as they are: each

@@ -380,6 +380,9 @@ TEST_F(XmlTest, ContentTheCleanUpUsedToBreakStaysReadableAndKeepsEveryKey)
         {"comment that would close early", "<profile>" + keys + "<!-- a -\x01-> --></section></profile>"},
         {"CDATA that would close early",
          "<profile>" + keys + "<K><![CDATA[x]\x01]>]]>y</K></section></profile>"},
+        {"section name that would turn into the settings section",
+         "<profile><section name=\"settings\x01\"><PhoneIP_3>x</PhoneIP_3></section>" + keys +
+             "</section></profile>"},
         {"key name that would turn into another key",
          "<profile><section name=\"settings\"><PhoneIP\xff"
          "3>x</PhoneIP\xff"
