@@ -115,11 +115,11 @@ void RemoveStaleTemporaries(int folder)
 
 std::string TemporaryName(const std::string& target)
 {
-    static std::mt19937_64 generator{std::random_device{}()};
     static const char symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
     std::string suffix;
     for (int i = 0; i < 8; ++i)
-        suffix += symbols[generator() % (sizeof(symbols) - 1)];
+        suffix += symbols[random() % (sizeof(symbols) - 1)];
     // Leave room for the rest within the 255 bytes a name may have.
     return "." + target.substr(0, 200) + Marker + std::to_string(::getpid()) + "-" + suffix;
 }
