@@ -68,8 +68,8 @@ void CleanAttributes(XMLElement* element)
 // The text children of one element, made to read back as they are: each
 // value as a reader gets it, a section end never inside a CDATA section,
 // adjacent plain texts joined (a reader sees one text) unless one of them was
-// a CDATA section, and blank texts kept as CDATA (a reader skips blank plain
-// text). An empty text prints as no text at all and reads as none.
+// a CDATA section, and blank texts kept as CDATA. A lone empty text prints
+// as no text at all and reads as none.
 void CleanTexts(XMLElement* element)
 {
     std::set<const XMLNode*> wasCData;
@@ -106,18 +106,13 @@ void CleanTexts(XMLElement* element)
             element->DeleteChild(next);
         }
     }
+    // Blank text must stay text: a reader skips blank plain text, and where
+    // other children follow it would find one of them in its place.
     const bool alone = element->FirstChild() == element->LastChild();
-    for (XMLNode* child = element->FirstChild(); child != nullptr;)
+    for (XMLNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling())
     {
-        XMLNode* next = child->NextSibling();
-        if (IsPlainText(child) && IsBlank(child->Value()))
-        {
-            if (*child->Value() != '\0')
-                child->ToText()->SetCData(true);
-            else if (!alone)
-                element->DeleteChild(child);
-        }
-        child = next;
+        if (IsPlainText(child) && IsBlank(child->Value()) && (*child->Value() != '\0' || !alone))
+            child->ToText()->SetCData(true);
     }
 }
 
