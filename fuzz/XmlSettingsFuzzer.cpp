@@ -1,6 +1,8 @@
-// Fuzz target for the configuration file reading path: whatever a file holds,
-// reading it must not crash or hang, and what we write back must parse again
-// and carry only characters XML 1.0 allows.
+// Fuzz target for the configuration file reading and saving path: whatever a
+// file holds, reading it must not crash or hang; what we would write back
+// must pass the save's own check, read back as the very same tree, carry only
+// characters XML 1.0 allows, and give every key the value it had (in its safe
+// form); a value or key from outside must read back as written.
 
 #include "config/CQvXMLSettings.h"
 #include "config/XmlSafeText.h"
@@ -8,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -22,93 +27,163 @@ void Check(bool condition, int line)
     }
 }
 
-// The parser turns CR LF, LF CR and a lone CR into one LF.
-std::string NormaliseLineEnds(const std::string& text)
+using Keys = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+tinyxml2::XMLElement* SettingsSection(CQvXMLSettings& xml)
 {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    for (auto* node = xml.FirstChild("section", xml.RootElement()); node != nullptr;
+         node = xml.NextSibling("section", node))
     {
-        const char c = text[i];
-        if (c == '\r' || c == '\n')
-        {
-            result += '\n';
-            const char pair = c == '\r' ? '\n' : '\r';
-            if (i + 1 < text.size() && text[i + 1] == pair)
-                ++i;
-        }
-        else
-            result += c;
+        std::string name;
+        xml.GetAttribute("", node, "name", name);
+        if (name == "settings")
+            return node;
     }
-    return result;
+    return nullptr;
+}
+
+// Every key of the section with the text GetString gives, through every typed read.
+Keys ReadKeys(CQvXMLSettings& xml, tinyxml2::XMLElement* section)
+{
+    Keys keys;
+    for (auto* key = section != nullptr ? section->FirstChildElement() : nullptr; key != nullptr;
+         key = key->NextSiblingElement())
+    {
+        int number = 0;
+        bool flag = false;
+        xml.GetInt(key, 0, number);
+        xml.GetBool(key, false, flag);
+        std::string value;
+        std::optional<std::string> found;
+        if (xml.GetString("", key, value))
+            found = value;
+        keys.emplace_back(key->Name(), found);
+    }
+    return keys;
+}
+
+// A text node that prints as nothing; the parser makes no node of it.
+bool IsEmptyText(const tinyxml2::XMLNode* node)
+{
+    return node->ToText() != nullptr && !node->ToText()->CData() && *node->Value() == '\0';
+}
+
+const tinyxml2::XMLNode* NextNode(const tinyxml2::XMLNode* node)
+{
+    while (node != nullptr && IsEmptyText(node))
+        node = node->NextSibling();
+    return node;
+}
+
+// Node by node, the same kinds, names, texts and attributes.
+bool SameTree(const tinyxml2::XMLNode* a, const tinyxml2::XMLNode* b)
+{
+    const tinyxml2::XMLNode* x = NextNode(a->FirstChild());
+    const tinyxml2::XMLNode* y = NextNode(b->FirstChild());
+    for (; x != nullptr && y != nullptr; x = NextNode(x->NextSibling()), y = NextNode(y->NextSibling()))
+    {
+        const bool sameKind = (x->ToElement() != nullptr) == (y->ToElement() != nullptr) &&
+                              (x->ToText() != nullptr) == (y->ToText() != nullptr) &&
+                              (x->ToComment() != nullptr) == (y->ToComment() != nullptr) &&
+                              (x->ToDeclaration() != nullptr) == (y->ToDeclaration() != nullptr) &&
+                              (x->ToUnknown() != nullptr) == (y->ToUnknown() != nullptr);
+        if (!sameKind || std::string(x->Value()) != y->Value())
+            return false;
+        if (x->ToText() != nullptr && x->ToText()->CData() != y->ToText()->CData())
+            return false;
+        if (const tinyxml2::XMLElement* e = x->ToElement())
+        {
+            const tinyxml2::XMLAttribute* p = e->FirstAttribute();
+            const tinyxml2::XMLAttribute* q = y->ToElement()->FirstAttribute();
+            for (; p != nullptr && q != nullptr; p = p->Next(), q = q->Next())
+            {
+                if (std::string(p->Name()) != q->Name() || std::string(p->Value()) != q->Value())
+                    return false;
+            }
+            if (p != nullptr || q != nullptr)
+                return false;
+        }
+        if (!SameTree(x, y))
+            return false;
+    }
+    return x == nullptr && y == nullptr;
+}
+
+// What Save would write, checked as Save checks it, and more strictly: the
+// text reads back as the very same tree.
+std::string CheckedPrint(CQvXMLSettings& xml)
+{
+    const std::string printed = xml.Print();
+    Check(IsXmlSafe(printed), __LINE__);
+    std::string error;
+    Check(xml.CheckPrinted(printed, error), __LINE__);
+    tinyxml2::XMLDocument again;
+    Check(again.Parse(printed.data(), printed.size()) == tinyxml2::XML_SUCCESS, __LINE__);
+    Check(SameTree(xml.RootElement()->GetDocument(), &again), __LINE__);
+    return printed;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const char* text = reinterpret_cast<const char*>(data);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string safeInput = NormaliseLineEnds(MakeXmlSafe(input));
     CQvXMLSettings xml;
     std::string root;
     std::string version;
-    if (xml.Parse("unused.xml", text, size, root, version))
+    if (xml.Parse("unused.xml", input.data(), input.size(), root, version))
     {
-        // The reading procedure every user follows, then every key of the section.
-        tinyxml2::XMLElement* section = nullptr;
-        for (auto* node = xml.FirstChild("section", xml.RootElement()); node != nullptr;
-             node = xml.NextSibling("section", node))
-        {
-            std::string name;
-            xml.GetAttribute("", node, "name", name);
-            if (name == "settings")
-            {
-                section = node;
-                break;
-            }
-        }
-        if (section != nullptr)
-        {
-            for (auto* key = section->FirstChildElement(); key != nullptr; key = key->NextSiblingElement())
-            {
-                int number = 0;
-                bool flag = false;
-                std::string value;
-                xml.GetInt(key, 0, number);
-                xml.GetBool(key, false, flag);
-                xml.GetString("", key, value);
-            }
-        }
-        else
+        tinyxml2::XMLElement* section = SettingsSection(xml);
+        const Keys before = ReadKeys(xml, section);
+        if (section == nullptr)
             section = xml.AddElement(xml.RootElement(), "section");
-
         // The input also serves as a value from outside.
-        const std::string outside(text, size);
-        tinyxml2::XMLElement* added = xml.AddElement(section, "FuzzValue");
-        xml.AddString(added, outside);
+        xml.AddString(xml.AddElement(section, "FuzzValue"), input);
 
-        const std::string printed = xml.Print();
-        Check(IsXmlSafe(printed), __LINE__);
+        const std::string printed = CheckedPrint(xml);
         CQvXMLSettings again;
         std::string root2;
         std::string version2;
         Check(again.Parse("unused.xml", printed.data(), printed.size(), root2, version2), __LINE__);
-        Check(MakeXmlSafe(root) == root2, __LINE__);
+        Check(MakeXmlSafeName(root) == root2, __LINE__);
+        if (!before.empty())
+        {
+            const Keys after = ReadKeys(again, SettingsSection(again));
+            Check(after.size() == before.size() + 1, __LINE__);
+            for (std::size_t i = 0; i < before.size(); ++i)
+            {
+                Check(after[i].first == MakeXmlSafeName(before[i].first), __LINE__);
+                // A text that the clean-up empties may read as no text.
+                const std::string expected =
+                    before[i].second ? NormaliseLineEnds(MakeXmlSafe(*before[i].second)) : std::string();
+                Check(after[i].second.value_or("") == expected, __LINE__);
+                if (!before[i].second)
+                    Check(!after[i].second.has_value(), __LINE__);
+            }
+        }
     }
 
-    // A value written into a fresh document reads back as its safe form.
+    // A value written into a fresh document reads back as its safe form, and
+    // a key name that may be used reads back as itself.
     CQvXMLSettings fresh;
-    tinyxml2::XMLElement* top = fresh.Create("unused.xml", "profile", "1");
-    tinyxml2::XMLElement* key = fresh.AddElement(fresh.AddElement(top, "section"), "K");
-    fresh.AddString(key, std::string(text, size));
-    const std::string printed = fresh.Print();
-    Check(IsXmlSafe(printed), __LINE__);
+    tinyxml2::XMLElement* sectionElement =
+        fresh.AddElement(fresh.Create("unused.xml", "profile", "1"), "section");
+    fresh.AddString(fresh.AddElement(sectionElement, "K"), input);
+    const std::string name = input.c_str();
+    tinyxml2::XMLElement* named = fresh.AddElement(sectionElement, name.c_str());
+    Check((named != nullptr) == IsXmlName(name), __LINE__);
+    const std::string printed = CheckedPrint(fresh);
     CQvXMLSettings reread;
     Check(reread.Parse("unused.xml", printed.data(), printed.size(), root, version), __LINE__);
-    std::string value;
-    const std::string expected = NormaliseLineEnds(MakeXmlSafe(std::string(text, size)));
-    if (reread.GetString("", reread.FirstChild("K", reread.FirstChild("section", reread.RootElement())),
-                         value))
-        Check(value == expected, __LINE__);
+    const Keys keys = ReadKeys(reread, reread.FirstChild("section", reread.RootElement()));
+    Check(keys.size() == (named != nullptr ? 2u : 1u), __LINE__);
+    Check(keys[0].first == "K", __LINE__);
+    if (safeInput.empty())
+        Check(!keys[0].second.has_value(), __LINE__);
     else
-        Check(expected.find_first_not_of(" \t\n") == std::string::npos, __LINE__);
+        Check(keys[0].second == safeInput, __LINE__);
+    if (named != nullptr)
+        Check(keys[1].first == name, __LINE__);
     return 0;
 }

@@ -22,10 +22,16 @@ public:
                std::string& version);
     tinyxml2::XMLElement* Create(const std::string& fileName, const std::string& rootName,
                                  const std::string& version);
-    // Replaces the file as a whole, through a temporary file in the same
-    // folder: a failed save leaves the old file as it was.
+    // Replaces the file as a whole through the safe-save helper. What would
+    // be written is checked first: text that would not read back as the
+    // same settings is refused, and the old file stays as it was.
     bool Save();
-    // The document as Save writes it; empty without a document.
+    bool Save(std::string& error);
+    // True when text, read as a file, gives every reader the settings of the
+    // current document; otherwise error names the first difference.
+    bool CheckPrinted(const std::string& text, std::string& error);
+    // The document as Save writes it, after making the tree print as text
+    // that reads back as the same tree; empty without a document.
     std::string Print();
 
     tinyxml2::XMLElement* RootElement();

@@ -22,9 +22,15 @@ void CSettings::SetFileName(const std::string& path)
 
 bool CSettings::WriteValue(const std::string& key, const std::string& value)
 {
+    return WriteValues({{key, value}});
+}
+
+bool CSettings::WriteValues(const std::vector<std::pair<std::string, std::string>>& values)
+{
     std::lock_guard<std::recursive_mutex> guard(CriticalSection());
     CSettingsSection section(m_fileName, WritePolicy::UpdateOrCreate);
-    section.SetString(key, value);
+    for (const auto& [key, value] : values)
+        section.SetString(key, value);
     return section.Save() == WriteResult::Written;
 }
 

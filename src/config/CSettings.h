@@ -1,6 +1,8 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A settings file seen as a flat store of named text values, with the
 // recorder's registry key as fallback for values the file does not hold.
@@ -34,6 +36,9 @@ public:
 protected:
     // As SetValue, but tells whether the file was really written.
     bool WriteValue(const std::string& key, const std::string& value);
+    // Writes the values in their order into one new version of the file,
+    // saved once: the file holds all of them or, on failure, none.
+    bool WriteValues(const std::vector<std::pair<std::string, std::string>>& values);
 
 private:
     std::string ReadRegistry(const std::string& key);

@@ -1,5 +1,6 @@
 #include "config/CSettingsSection.h"
 
+#include "support/CQvLogger.h"
 #include "support/Singleton.h"
 
 using tinyxml2::XMLElement;
@@ -11,9 +12,11 @@ CSettingsSection::CSettingsSection(const std::string& fileName)
 }
 
 CSettingsSection::CSettingsSection(const std::string& fileName, WritePolicy policy)
-    : CSettingsSection(fileName)
+    : m_guard(DocumentLock()), m_xml(Singleton<CQvXMLSettings>::Instance())
 {
-    if (m_section != nullptr || policy != WritePolicy::UpdateOrCreate)
+    if (policy != WritePolicy::Replace)
+        m_section = FindSettingsSection(*m_xml, fileName);
+    if (m_section != nullptr || policy == WritePolicy::UpdateOnly)
         return;
     XMLElement* root = m_xml->Create(fileName, RootName, RootVersion);
     m_section = m_xml->AddElement(root, "section");
@@ -104,5 +107,10 @@ WriteResult CSettingsSection::Save()
 {
     if (m_section == nullptr)
         return WriteResult::NoSection;
-    return m_xml->Save() ? WriteResult::Written : WriteResult::SaveFailed;
+    std::string error;
+    if (m_xml->Save(error))
+        return WriteResult::Written;
+    // The old file is kept; say why, whatever the logging switch says.
+    Singleton<CQvLogger>::Instance()->Log("*** ERROR *** Configuration file not saved: %s.\n", error.c_str());
+    return WriteResult::SaveFailed;
 }

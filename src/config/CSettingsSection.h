@@ -9,7 +9,8 @@
 enum class WritePolicy
 {
     UpdateOrCreate, // start a new document ("profile" version "1", one "settings" section)
-    UpdateOnly      // write nothing, leave the file as it is
+    UpdateOnly,     // write nothing, leave the file as it is
+    Replace         // always a new document, whatever the file holds
 };
 
 enum class WriteResult
@@ -33,7 +34,8 @@ public:
     // or its section is missing.
     explicit CSettingsSection(const std::string& fileName);
     // Writing: as above, and with UpdateOrCreate a missing section starts a
-    // new document, so Found() is then always true.
+    // new document, so Found() is then always true. Replace starts a new
+    // document without reading the file; the save replaces the file whole.
     CSettingsSection(const std::string& fileName, WritePolicy policy);
     ~CSettingsSection();
 

@@ -242,13 +242,16 @@ void CloudServiceSettings::SetRecordOn(int id, bool on)
         m_recordOn &= ~(1 << id);
 }
 
-bool CloudServiceSettings::SetEncrypted(const std::string& key, const std::string& plaintext)
+bool CloudServiceSettings::Encrypt(const std::string& plaintext, std::string& stored)
 {
     std::string fieldKey;
+    return CFieldKey::ReadLogged(fieldKey) && CFieldCipher::EncryptField(plaintext, fieldKey, stored);
+}
+
+bool CloudServiceSettings::SetEncrypted(const std::string& key, const std::string& plaintext)
+{
     std::string stored;
-    if (!CFieldKey::ReadLogged(fieldKey) || !CFieldCipher::EncryptField(plaintext, fieldKey, stored))
-        return false;
-    return WriteValue(key, stored);
+    return Encrypt(plaintext, stored) && WriteValue(key, stored);
 }
 
 std::string CloudServiceSettings::GetEncrypted(const std::string& key)
@@ -277,24 +280,37 @@ bool CloudServiceSettings::Save()
         if (IsRecordOn(entry.id))
             recordOn += std::string(entry.token) + ";";
     }
-    bool ok = true;
-    ok = WriteValue("Enabled", m_enabled ? "true" : "false") && ok;
-    ok = WriteValue("ServerName", m_serverName) && ok;
-    ok = WriteValue("ServerProtocol", ProtocolName(m_serverProtocol)) && ok;
-    ok = WriteValue("SiteCode", m_siteCode) && ok;
-    ok = WriteValue("ServerPort", std::to_string(m_serverPort)) && ok;
-    ok = WriteValue("EventScript", m_eventScript) && ok;
-    ok = WriteValue("UserName", m_userName) && ok;
-    ok = SetEncrypted("Password", m_password) && ok;
-    ok = WriteValue("ClientRetransmitDelay", std::to_string(m_clientRetransmitDelay)) && ok;
-    ok = WriteValue("UseProxy", m_useProxy ? "true" : "false") && ok;
-    ok = WriteValue("UseWindowsProxyProfile", m_useWindowsProxyProfile ? "true" : "false") && ok;
-    ok = WriteValue("ProxyUserName", m_proxyUserName) && ok;
-    ok = SetEncrypted("ProxyPassword", m_proxyPassword) && ok;
-    ok = WriteValue("ProxyAddress", FormatAddress(m_proxyAddress)) && ok;
-    ok = WriteValue("ProxyPort", std::to_string(m_proxyPort)) && ok;
-    ok = WriteValue("RecordOn", recordOn) && ok;
-    ok = WriteValue("StagingArea", m_stagingArea) && ok;
-    ok = WriteValue("UploadTimeout", std::to_string(m_uploadTimeout)) && ok;
-    return ok;
+    // One new document with every key, saved once: a crash or a kill leaves
+    // cloud.xml entirely old or entirely new, never a new server with an old
+    // password.
+    std::vector<std::pair<std::string, std::string>> values;
+    bool encrypted = true;
+    auto secret = [&](const char* key, const std::string& plaintext)
+    {
+        std::string stored;
+        if (Encrypt(plaintext, stored))
+            values.emplace_back(key, stored);
+        else
+            encrypted = false; // the key keeps what the file held
+    };
+    values.emplace_back("Enabled", m_enabled ? "true" : "false");
+    values.emplace_back("ServerName", m_serverName);
+    values.emplace_back("ServerProtocol", ProtocolName(m_serverProtocol));
+    values.emplace_back("SiteCode", m_siteCode);
+    values.emplace_back("ServerPort", std::to_string(m_serverPort));
+    values.emplace_back("EventScript", m_eventScript);
+    values.emplace_back("UserName", m_userName);
+    secret("Password", m_password);
+    values.emplace_back("ClientRetransmitDelay", std::to_string(m_clientRetransmitDelay));
+    values.emplace_back("UseProxy", m_useProxy ? "true" : "false");
+    values.emplace_back("UseWindowsProxyProfile", m_useWindowsProxyProfile ? "true" : "false");
+    values.emplace_back("ProxyUserName", m_proxyUserName);
+    secret("ProxyPassword", m_proxyPassword);
+    values.emplace_back("ProxyAddress", FormatAddress(m_proxyAddress));
+    values.emplace_back("ProxyPort", std::to_string(m_proxyPort));
+    values.emplace_back("RecordOn", recordOn);
+    values.emplace_back("StagingArea", m_stagingArea);
+    values.emplace_back("UploadTimeout", std::to_string(m_uploadTimeout));
+    const bool written = WriteValues(values);
+    return written && encrypted;
 }

@@ -29,9 +29,10 @@ public:
 
     void Load();
     void Normalize();
-    // Normalises and writes every key. False when a key could not be written;
-    // an encrypted field that cannot be encrypted (no valid field key) is
-    // then left as it was in the file, never written in clear.
+    // Normalises and writes every key into one new version of cloud.xml,
+    // saved once. False when the file could not be written or an encrypted
+    // field could not be encrypted (no valid field key); such a field is
+    // left as it was in the file, never written in clear.
     bool Save();
 
     bool SetEncrypted(const std::string& key, const std::string& plaintext);
@@ -98,6 +99,9 @@ public:
     static std::string FormatAddress(std::uint32_t address);
 
 private:
+    // The stored form of a password under the field key; false without a valid key.
+    static bool Encrypt(const std::string& plaintext, std::string& stored);
+
     bool m_enabled = false;
     int m_recordOn = 0;
     std::string m_siteCode;

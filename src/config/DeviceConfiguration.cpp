@@ -3,7 +3,6 @@
 #include "support/Folders.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace DeviceConfiguration
 {
@@ -39,14 +38,12 @@ std::string PhoneKey(const char* prefix, int port)
 namespace
 {
 
-// Deletes the file (a failure is ignored: then the existing section is
-// updated) and writes the setup-mode keys with update-or-create.
+// A new file with just the setup-mode keys, as deleting the file and writing
+// them with update-or-create would give, but in one replacement: a crash in
+// between must not leave the engine without the file.
 WriteResult RecreateSipFile(const std::string* captureDevice)
 {
-    const std::string path = SipFilePath();
-    std::lock_guard<std::recursive_mutex> guard(CSettingsSection::DocumentLock());
-    unlink(path.c_str());
-    CSettingsSection section(path, WritePolicy::UpdateOrCreate);
+    CSettingsSection section(SipFilePath(), WritePolicy::Replace);
     section.SetBool(KeySetupMode, true);
     section.SetBool(KeyEnableLogging, true);
     if (captureDevice != nullptr)

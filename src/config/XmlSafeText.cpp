@@ -102,3 +102,57 @@ bool IsXmlSafe(const std::string& text)
     }
     return true;
 }
+
+std::string MakeXmlSafeName(const std::string& name)
+{
+    std::string result;
+    result.reserve(name.size());
+    std::size_t i = 0;
+    while (i < name.size())
+    {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = DecodeAt(name, i, codePoint);
+        if (length == 0 || !IsXmlCharacter(codePoint))
+            result += i == 0 ? '_' : '.';
+        else
+            result.append(name, i, length);
+        i += length == 0 ? 1 : length;
+    }
+    return result;
+}
+
+bool IsXmlName(const std::string& name)
+{
+    if (name.empty() || !IsXmlSafe(name))
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool start =
+            c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        const bool later = (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!start && (i == 0 || !later))
+            return false;
+    }
+    return true;
+}
+
+std::string NormaliseLineEnds(const std::string& text)
+{
+    if (text.find('\r') == std::string::npos)
+        return text;
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\r')
+            result += text[i];
+        else
+        {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+    }
+    return result;
+}

@@ -1,12 +1,14 @@
 #include "engine/DynLoadDLL.h"
 
 #include "config/CMySettings.h"
+#include "resources/ResourceModule.h"
 #include "support/CQvLogger.h"
 #include "support/Singleton.h"
 
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -166,6 +168,21 @@ void DynLoadDLL::SetSetterPacingForTesting(int milliseconds)
     s_setterPacingMs = milliseconds < 0 ? SetterPacingMs : milliseconds;
 }
 
+// A bare name is looked for next to the program first. The program's RUNPATH
+// ($ORIGIN) would find it there too, but dlopen searches the RUNPATH of its
+// caller, which under the sanitizers is their runtime library, not us.
+std::string DynLoadDLL::LibraryPath(const char* fileName)
+{
+    const std::string name = fileName;
+    if (name.find('/') != std::string::npos)
+        return name;
+    const std::string local = ProgramFolder() + "/" + name;
+    struct stat info = {};
+    if (::stat(local.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return local;
+    return name;
+}
+
 DynLoadDLL::DynLoadDLL() = default;
 
 DynLoadDLL::~DynLoadDLL()
@@ -180,7 +197,7 @@ bool DynLoadDLL::Load(const char* fileName)
     if (LoggingEnabled())
         Singleton<CQvLogger>::Instance()->Log("Loading DLL '%s'\n", file);
 
-    m_module = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    m_module = ::dlopen(LibraryPath(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_module)
     {
         if (LoggingEnabled())

@@ -48,7 +48,9 @@ public:
     DynLoadDLL(const DynLoadDLL&) = delete;
     DynLoadDLL& operator=(const DynLoadDLL&) = delete;
 
-    // True on failure. A null or empty name loads DefaultFileName.
+    // True on failure. A null or empty name loads DefaultFileName. A bare
+    // name is loaded from the program's folder when it is there, else
+    // through the system's library search.
     bool Load(const char* fileName);
     void Unload();
     bool IsLoaded() const { return m_module != nullptr; }
@@ -86,6 +88,8 @@ public:
     int DeviceCtrl(int port, int command, const char* argument);
 
 private:
+    static std::string LibraryPath(const char* fileName);
+
     template <typename Function> Function Slot(int index) const;
     void PaceSetter() const;
     // Calls a setter the engine has, then waits the pacing interval.

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/SafeFile.h"
 #include "platform/StandardFolders.h"
 
 #include <cctype>
@@ -290,28 +291,11 @@ bool WriteValue(Hive hive, const std::string& path, const std::string& name, con
     const std::string folder = file.substr(0, file.rfind('/'));
     if (!CreateFolderTree(folder))
         return false;
-    // Write beside the file and move it in place, so readers never see half a hive.
-    const std::string temporary = file + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    std::string error;
+    return WriteFileAtomically(file, text, error);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 #include "config/CQvXMLSettings.h"
 #include "config/CSettingsSection.h"
+#include "config/XmlSafeText.h"
 
 #include <chrono>
 #include <csignal>
@@ -219,10 +220,12 @@ TEST_F(XmlTest, ForeignContentOfALoadedFileIsMadeSafeWhenItIsWritten)
     EXPECT_EQ(CSettingsSection(File()).GetString("Old", ""), "ab\xEF\xBF\xBD");
 }
 
-TEST_F(XmlTest, SaveReplacesTheFileWholeAndKeepsItsPermissions)
+// A configuration file is read and written by its owner and group only,
+// whatever mode an older file had: cloud.xml holds the cloud passwords.
+TEST_F(XmlTest, SaveReplacesTheFileWholeWithOwnerAndGroupAccessOnly)
 {
     Write(SettingsXml({{"A", "1"}}));
-    ASSERT_EQ(chmod(File().c_str(), 0640), 0);
+    ASSERT_EQ(chmod(File().c_str(), 0644), 0);
     {
         CSettingsSection section(File(), WritePolicy::UpdateOnly);
         section.SetInt("A", 2);
@@ -230,7 +233,7 @@ TEST_F(XmlTest, SaveReplacesTheFileWholeAndKeepsItsPermissions)
     }
     struct stat info = {};
     ASSERT_EQ(stat(File().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
     EXPECT_EQ(Read(), SettingsXml({{"A", "2"}}));
     // Nothing but the file itself is left in the folder.
     int entries = 0;
@@ -359,6 +362,117 @@ TEST_F(XmlTest, NullElementsAreHarmless)
     EXPECT_EQ(xml.AddString(nullptr, "a"), nullptr);
     xml.SetAttribute(nullptr, "a", "b");
     EXPECT_FALSE(xml.ClearValue(nullptr));
+}
+
+} // namespace
+
+namespace
+{
+
+// The smallest inputs on which the clean-up at save used to write a file
+// that no longer parsed, each inside an otherwise good file: a write of one
+// key keeps the file readable and every other key as it was.
+TEST_F(XmlTest, ContentTheCleanUpUsedToBreakStaysReadableAndKeepsEveryKey)
+{
+    const std::string keys =
+        "<section name=\"settings\"><PhoneIP_3>10.0.0.5</PhoneIP_3><EtherCard>1</EtherCard>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"control character in a CDATA opener", "<profile>" + keys + "</section></profile><![CDATA\x1a[>"},
+        {"root named U+FFFE", "\xbe\xef\xbf\xbe<\xef\xbf\xbe>" + keys + "</section></\xef\xbf\xbe>"},
+        {"comment that would close early", "<profile>" + keys + "<!-- a -\x01-> --></section></profile>"},
+        {"CDATA that would close early",
+         "<profile>" + keys + "<K><![CDATA[x]\x01]>]]>y</K></section></profile>"},
+        {"section name that would turn into the settings section",
+         "<profile><section name=\"settings\x01\"><PhoneIP_3>x</PhoneIP_3></section>" + keys +
+             "</section></profile>"},
+        {"key name that would turn into another key",
+         "<profile><section name=\"settings\"><PhoneIP\xff"
+         "3>x</PhoneIP\xff"
+         "3>" +
+             keys.substr(std::strlen("<section name=\"settings\">")) + "</section></profile>"},
+    };
+    for (const auto& [name, content] : cases)
+    {
+        SCOPED_TRACE(name);
+        Write(content);
+        std::string before;
+        {
+            CSettingsSection section(File());
+            before = section.GetString("K", "<none>");
+        }
+        for (const char* key : {"EtherCard", "EtherMode"})
+        {
+            CSettingsSection section(File(), WritePolicy::UpdateOnly);
+            ASSERT_TRUE(section.Found());
+            section.SetInt(key, 2);
+            ASSERT_EQ(section.Save(), WriteResult::Written);
+        }
+        EXPECT_TRUE(ParsesStrictly(Read())) << Read();
+        CSettingsSection section(File());
+        EXPECT_EQ(section.GetString("PhoneIP_3", ""), "10.0.0.5");
+        EXPECT_EQ(section.GetInt("EtherCard", 0), 2);
+        EXPECT_EQ(section.GetInt("EtherMode", 0), 2);
+        EXPECT_EQ(section.GetString("K", "<none>"), before == "<none>" ? before : MakeXmlSafe(before));
+    }
+    // The ten bytes alone: no settings section, so update-or-create starts afresh.
+    Write("\xbe\xef\xbf\xbe<\xef\xbf\xbe/>");
+    {
+        CSettingsSection section(File(), WritePolicy::UpdateOrCreate);
+        section.SetInt("EtherCard", 2);
+        ASSERT_EQ(section.Save(), WriteResult::Written);
+    }
+    EXPECT_EQ(Read(), SettingsXml({{"EtherCard", "2"}}));
+}
+
+TEST_F(XmlTest, ValuesReadBackAsWrittenWhateverTheirWhiteSpaceAndLineEnds)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {" ", " "}, {"\t\n", "\t\n"}, {"a\r\nb\rc", "a\nb\nc"}, {" padded ", " padded "}, {"]]>", "]]>"},
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE(value);
+        {
+            CSettingsSection section(File(), WritePolicy::UpdateOrCreate);
+            section.SetString("K", value);
+            ASSERT_EQ(section.Save(), WriteResult::Written);
+        }
+        EXPECT_TRUE(ParsesStrictly(Read())) << Read();
+        EXPECT_EQ(CSettingsSection(File()).GetString("K", "<none>"), expected);
+    }
+}
+
+// Text that would not read back as the document's settings is never written.
+TEST_F(XmlTest, ASaveThatWouldNotReadBackIsRefusedAndTheOldFileKept)
+{
+    const std::string original = SettingsXml({{"A", "1"}});
+    Write(original);
+    CQvXMLSettings xml;
+    xml.AddElement(xml.Create(File(), "two words", "1"), "section");
+    std::string error;
+    EXPECT_FALSE(xml.Save(error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    EXPECT_EQ(Read(), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(MakerFolder()), {}), 1);
+
+    CQvXMLSettings keys;
+    tinyxml2::XMLElement* section = keys.AddElement(keys.Create(File(), "profile", "1"), "section");
+    EXPECT_EQ(keys.AddElement(section, "two words"), nullptr);
+    EXPECT_EQ(keys.AddElement(section, ""), nullptr);
+    EXPECT_EQ(keys.AddElement(section, "1st"), nullptr);
+    EXPECT_NE(keys.AddElement(section, "PhoneIP_3"), nullptr);
+}
+
+TEST_F(XmlTest, AFailedSaveIsLogged)
+{
+    std::filesystem::create_directories(File());
+    CSettingsSection section(File(), WritePolicy::UpdateOrCreate);
+    section.SetInt("K", 1);
+    EXPECT_EQ(section.Save(), WriteResult::SaveFailed);
+    EXPECT_NE(
+        LogText().find("*** ERROR *** Configuration file not saved: " + File() + ": not a regular file.\n"),
+        std::string::npos)
+        << LogText();
 }
 
 } // namespace

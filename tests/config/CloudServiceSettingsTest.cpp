@@ -3,8 +3,12 @@
 #include "config/CloudServiceSettings.h"
 #include "platform/Registry.h"
 
+#include <csignal>
 #include <regex>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -341,6 +345,194 @@ TEST_F(CloudTest, TextsFromOutsideCannotBreakTheFile)
     CloudServiceSettings again;
     EXPECT_EQ(again.GetSiteCode(), "site<&>\xEF\xBF\xBD");
     EXPECT_EQ(again.GetUserName(), "user");
+}
+
+} // namespace
+
+namespace
+{
+
+// The bytes of cloud.xml after Save, pinned: the recorder service reads this
+// file, so how it is written must not drift.
+class CloudBytesTest : public CloudTest
+{
+protected:
+    static void Fill(CloudServiceSettings& s)
+    {
+        s.SetEnabled(true);
+        s.SetServerName("backup.example.net");
+        s.SetServerProtocol(CloudServiceSettings::ProtocolHttps);
+        s.SetServerPort(0);
+        s.SetSiteCode("Site <7> & \"more\"");
+        s.SetUserName("user");
+        s.SetPassword("secret");
+        s.SetUseWindowsProxyProfile(true);
+        s.SetProxyUserName("proxy");
+        s.SetProxyAddress(0x0A000001);
+        s.SetProxyPort(3128);
+        s.SetRecordOnBits(2 | 4);
+        s.SetStagingArea("/srv/stage");
+        s.SetUploadTimeout(30);
+    }
+};
+
+TEST_F(CloudBytesTest, ANewFileListsEveryKeyInSaveOrder)
+{
+    CloudServiceSettings s;
+    Fill(s);
+    EXPECT_TRUE(s.Save());
+    EXPECT_EQ(TempRoot::ReadFile(File()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<profile version=\"1\">\n"
+              "    <section name=\"settings\">\n"
+              "        <Enabled>true</Enabled>\n"
+              "        <ServerName>backup.example.net</ServerName>\n"
+              "        <ServerProtocol>https</ServerProtocol>\n"
+              "        <SiteCode>Site &lt;7&gt; &amp; \"more\"</SiteCode>\n"
+              "        <ServerPort>443</ServerPort>\n"
+              "        <EventScript>listen_event.php</EventScript>\n"
+              "        <UserName>user</UserName>\n"
+              "        <Password>YH2WWJ41J5ZJD59ZX49BD16YS6</Password>\n"
+              "        <ClientRetransmitDelay>5</ClientRetransmitDelay>\n"
+              "        <UseProxy>false</UseProxy>\n"
+              "        <UseWindowsProxyProfile>true</UseWindowsProxyProfile>\n"
+              "        <ProxyUserName>proxy</ProxyUserName>\n"
+              "        <ProxyPassword>2AAX8MY99H29B4SHY4EMXMCKF1</ProxyPassword>\n"
+              "        <ProxyAddress>10.0.0.1</ProxyAddress>\n"
+              "        <ProxyPort>3128</ProxyPort>\n"
+              "        <RecordOn>outgoing;incoming;</RecordOn>\n"
+              "        <StagingArea>/srv/stage</StagingArea>\n"
+              "        <UploadTimeout>30</UploadTimeout>\n"
+              "    </section>\n"
+              "</profile>\n");
+}
+
+TEST_F(CloudBytesTest, AnExistingFileKeepsItsOrderItsOtherKeysAndSectionsAndItsByteOrderMark)
+{
+    TempRoot::WriteFile(File(),
+                        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- kept -->\n<root version=\"7\">\n"
+                        "<section name=\"other\"><ServerName>x</ServerName></section>\n"
+                        "<section name=\"settings\">\n  <UploadTimeout>9</UploadTimeout>\n"
+                        "  <Extra a=\"b\">keep</Extra>\n  <Password/>\n  <ServerName>old</ServerName>\n"
+                        "  <Enabled>false<!-- c --></Enabled>\n</section>\n</root>\n");
+    CloudServiceSettings s;
+    Fill(s);
+    EXPECT_TRUE(s.Save());
+    EXPECT_EQ(TempRoot::ReadFile(File()),
+              "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!-- kept -->\n"
+              "<root version=\"7\">\n"
+              "    <section name=\"other\">\n"
+              "        <ServerName>x</ServerName>\n"
+              "    </section>\n"
+              "    <section name=\"settings\">\n"
+              "        <UploadTimeout>30</UploadTimeout>\n"
+              "        <Extra a=\"b\">keep</Extra>\n"
+              "        <Password>YH2WWJ41J5ZJD59ZX49BD16YS6</Password>\n"
+              "        <ServerName>backup.example.net</ServerName>\n"
+              "        <Enabled>true</Enabled>\n"
+              "        <ServerProtocol>https</ServerProtocol>\n"
+              "        <SiteCode>Site &lt;7&gt; &amp; \"more\"</SiteCode>\n"
+              "        <ServerPort>443</ServerPort>\n"
+              "        <EventScript>listen_event.php</EventScript>\n"
+              "        <UserName>user</UserName>\n"
+              "        <ClientRetransmitDelay>5</ClientRetransmitDelay>\n"
+              "        <UseProxy>false</UseProxy>\n"
+              "        <UseWindowsProxyProfile>true</UseWindowsProxyProfile>\n"
+              "        <ProxyUserName>proxy</ProxyUserName>\n"
+              "        <ProxyPassword>2AAX8MY99H29B4SHY4EMXMCKF1</ProxyPassword>\n"
+              "        <ProxyAddress>10.0.0.1</ProxyAddress>\n"
+              "        <ProxyPort>3128</ProxyPort>\n"
+              "        <RecordOn>outgoing;incoming;</RecordOn>\n"
+              "        <StagingArea>/srv/stage</StagingArea>\n"
+              "    </section>\n"
+              "</root>\n");
+}
+
+TEST_F(CloudBytesTest, WithoutAValidKeyTheEncryptedKeysKeepWhatTheyHeld)
+{
+    WriteCloud({{"ProxyPassword", StoredSecret}, {"SiteCode", "a"}});
+    WriteKey(TestKey, 0666);
+    CloudServiceSettings s;
+    Fill(s);
+    EXPECT_FALSE(s.Save());
+    EXPECT_EQ(TempRoot::ReadFile(File()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<profile version=\"1\">\n"
+              "    <section name=\"settings\">\n"
+              "        <ProxyPassword>YH2WWJ41J5ZJD59ZX49BD16YS6</ProxyPassword>\n"
+              "        <SiteCode>Site &lt;7&gt; &amp; \"more\"</SiteCode>\n"
+              "        <Enabled>true</Enabled>\n"
+              "        <ServerName>backup.example.net</ServerName>\n"
+              "        <ServerProtocol>https</ServerProtocol>\n"
+              "        <ServerPort>443</ServerPort>\n"
+              "        <EventScript>listen_event.php</EventScript>\n"
+              "        <UserName>user</UserName>\n"
+              "        <ClientRetransmitDelay>5</ClientRetransmitDelay>\n"
+              "        <UseProxy>false</UseProxy>\n"
+              "        <UseWindowsProxyProfile>true</UseWindowsProxyProfile>\n"
+              "        <ProxyUserName>proxy</ProxyUserName>\n"
+              "        <ProxyAddress>10.0.0.1</ProxyAddress>\n"
+              "        <ProxyPort>3128</ProxyPort>\n"
+              "        <RecordOn>outgoing;incoming;</RecordOn>\n"
+              "        <StagingArea>/srv/stage</StagingArea>\n"
+              "        <UploadTimeout>30</UploadTimeout>\n"
+              "    </section>\n"
+              "</profile>\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Finish on the cloud page replaces cloud.xml once, with every key: a kill at
+// any moment leaves it entirely old or entirely new.
+TEST_F(CloudBytesTest, SaveReplacesTheFileOnceAndAFailedSaveChangesNothing)
+{
+    CloudServiceSettings s;
+    Fill(s);
+    ASSERT_TRUE(s.Save());
+    const std::string old = TempRoot::ReadFile(File());
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, MakerFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    s.SetServerName("other.example.net");
+    s.SetPassword("changed");
+    ASSERT_TRUE(s.Save());
+    int replaced = 0;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t got = 0;
+    while ((got = read(watch, buffer, sizeof buffer)) > 0)
+    {
+        for (char* p = buffer; p < buffer + got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && std::string(event->name) == "cloud.xml")
+                ++replaced;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(replaced, 1);
+    const std::string changed = TempRoot::ReadFile(File());
+    EXPECT_NE(changed.find("other.example.net"), std::string::npos);
+
+    // A disk that fills up during the save: the file stays as it was, whole.
+    s.SetSiteCode(std::string(64 * 1024, 's'));
+    rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool result = s.Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(TempRoot::ReadFile(File()), changed);
+    EXPECT_NE(old, changed);
 }
 
 } // namespace
