@@ -8,30 +8,30 @@
 
 #include <cstddef>
 
-extern "C"
+// Plain data of C types; the module's one export returns it.
+struct CorvaneAudioModuleTable
 {
+    using Open = MMRESULT (*)(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                              DWORD_PTR instance, DWORD flags);
+    using HeaderCall = MMRESULT (*)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
+    using DeviceCall = MMRESULT (*)(HWAVEOUT device);
 
-    struct CorvaneAudioModuleTable
-    {
-        unsigned version; // kAudioModuleVersion of the module's build
-        unsigned size;    // sizeof the module's table
-        MMRESULT (*waveOutOpen)
-        (HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback, DWORD_PTR instance,
-         DWORD flags);
-        MMRESULT (*waveOutPrepareHeader)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
-        MMRESULT (*waveOutUnprepareHeader)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
-        MMRESULT (*waveOutWrite)(HWAVEOUT device, WAVEHDR* header, UINT headerSize);
-        MMRESULT (*waveOutReset)(HWAVEOUT device);
-        MMRESULT (*waveOutClose)(HWAVEOUT device);
-        UINT (*waveOutGetNumDevs)();
-        // The default output's description in UTF-8, cut to fit `size` bytes
-        // with its terminating zero; returns the description's whole length.
-        std::size_t (*defaultOutputDescription)(char* buffer, std::size_t size);
-    };
+    unsigned version; // kAudioModuleVersion of the module's build
+    unsigned size;    // sizeof the module's table
+    Open waveOutOpen;
+    HeaderCall waveOutPrepareHeader;
+    HeaderCall waveOutUnprepareHeader;
+    HeaderCall waveOutWrite;
+    DeviceCall waveOutReset;
+    DeviceCall waveOutClose;
+    UINT (*waveOutGetNumDevs)();
+    // The default output's description in UTF-8, cut to fit `size` bytes
+    // with its terminating zero; returns the description's whole length.
+    std::size_t (*defaultOutputDescription)(char* buffer, std::size_t size);
+};
 
-    // The module's one export.
-    using CorvaneAudioModuleEntry = const CorvaneAudioModuleTable* (*)();
-}
+// The export, a C function: corvane_audio_module_table().
+using CorvaneAudioModuleEntry = const CorvaneAudioModuleTable* (*)();
 
 // A table whose version differs is not used.
 constexpr unsigned kAudioModuleVersion = 1;

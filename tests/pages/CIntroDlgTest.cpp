@@ -2,8 +2,8 @@
 // interface choice and what Next writes in network mode, the playback device
 // check.
 
-#include "PageTestSupport.h"
 #include "pages/CIntroDlg.h"
+#include "PageTestSupport.h"
 #include "pages/CSoundSettings.h"
 
 #include <QComboBox>
