@@ -1,5 +1,6 @@
-#include "ConfigFixture.h"
 #include "config/CMySettings.h"
+#include "ConfigFixture.h"
+#include "TestAccounts.h"
 #include "config/CSettingsSection.h"
 
 #include <atomic>
@@ -128,15 +129,33 @@ TEST_F(MySettingsTest, CanSaveIsFalseWhenAConfigurationFolderCannotBeMade)
 
 TEST_F(MySettingsTest, CanSaveIsFalseForAFolderWithoutWriteAccess)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the super-user";
-    CMySettings s;
-    ASSERT_TRUE(s.CanSave());
-    std::filesystem::permissions(ProductFolder(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
-    EXPECT_FALSE(s.CanSave());
-    std::filesystem::permissions(ProductFolder(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
+    const auto check = [this]
+    {
+        CMySettings s;
+        if (!s.CanSave())
+            return 1;
+        std::filesystem::permissions(ProductFolder(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+        const bool refused = !s.CanSave();
+        std::filesystem::permissions(ProductFolder(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        return refused ? 0 : 2;
+    };
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    // File permissions do not bind the super-user: an ordinary user of the
+    // test's own, owning the whole root, asks instead.
+    TestAccounts accounts;
+    ASSERT_TRUE(accounts.Available());
+    const uid_t user = accounts.AddUser(false);
+    ASSERT_NE(user, 0u);
+    ASSERT_EQ(::chown(m_root.Path().c_str(), user, static_cast<gid_t>(-1)), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), user, static_cast<gid_t>(-1)), 0) << entry.path();
+    EXPECT_EQ(TestAccounts::RunAs(user, check), 0);
 }
 
 // The lock's diagnostics name the waiting and the holding file operation.
