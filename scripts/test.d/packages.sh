@@ -119,6 +119,15 @@
   *cap_net_admin,cap_net_raw=ep*) ;;
   *) fail "$helper has the capabilities '$caps'" ;;
   esac
+  # A member of the group captures through it without privileges of its own;
+  # anyone else may not run it.
+  magic=$(timeout 5 setpriv --reuid=nobody --regid=nogroup --groups=corvane --inh-caps=-all "$helper" -i lo |
+    head -c 4 | od -An -tx1 | tr -d ' \n') || true
+  [ "$magic" = d4c3b2a1 ] || fail "a member of corvane cannot capture with $helper (got '$magic')"
+  # Asked through access(2): some sandboxed kernels run a file whatever its mode.
+  if setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$helper"; then
+    fail "$helper may be run by a user outside corvane"
+  fi
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvane-setup-wizard corvane-engine-net >/dev/null
   [ ! -e "$helper" ] || fail "$helper left after removal"
   if [ -e /usr/bin/corvane-setup-wizard ] || [ -e "$private" ]; then fail "files left after removal"; fi
