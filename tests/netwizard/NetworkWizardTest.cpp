@@ -71,7 +71,8 @@ bool Shell(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Sends whole Ethernet frames out of one interface.
+// Sends whole Ethernet frames out of one interface. Owns its packet socket;
+// used on the test's (user-interface) thread only.
 class FrameSender
 {
 public:
@@ -105,6 +106,8 @@ private:
     int m_index;
 };
 
+// Owns the veth pair (made in SetUp, deleted in TearDown), the application
+// object and the sheet; everything runs on the user-interface thread.
 class NetworkWizardTest : public ::testing::Test
 {
 protected:
