@@ -3,8 +3,9 @@
 # Sourced by scripts/test.sh before ctest: builds the Debian packages, checks
 # them with lintian, desktop-file-validate and appstreamcli, installs them,
 # starts the installed wizard offscreen in a temporary relocation root, ends it
-# the way Cancel does, checks that it started the recorder again, and removes
-# the packages. It changes the system, so it runs only as root and only in CI
+# the way Cancel does, checks that it started the recorder again, puts the
+# network engine package in the substitute engine's place (the capture
+# helper's owner, mode and capabilities), and removes the packages. It changes the system, so it runs only as root and only in CI
 # (CI=true) or when asked (CORVANE_PACKAGE_TEST=1), and never over packages
 # that were installed before.
 (
@@ -38,7 +39,7 @@
       done
     fi
     rm -f "$private/DornaRecorder.exe"
-    apt-get purge -y -qq corvane-setup-wizard corvane-engine-sim >/dev/null 2>&1 || true
+    apt-get purge -y -qq corvane-setup-wizard corvane-engine-sim corvane-engine-net >/dev/null 2>&1 || true
     [ "$had_key" = true ] || rm -f /etc/Brennisk/field.key
     [ "$had_key" = true ] || rmdir /etc/Brennisk 2>/dev/null || true
     [ "$had_group" = true ] || ! getent group corvane >/dev/null || delgroup --quiet --system corvane || true
@@ -51,9 +52,10 @@
   (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
   wizard_deb=$(echo "$out"/corvane-setup-wizard_*.deb)
   engine_deb=$(echo "$out"/corvane-engine-sim_*.deb)
-  if [ ! -f "$wizard_deb" ] || [ ! -f "$engine_deb" ]; then fail "cpack made no packages"; fi
+  net_deb=$(echo "$out"/corvane-engine-net_*.deb)
+  if [ ! -f "$wizard_deb" ] || [ ! -f "$engine_deb" ] || [ ! -f "$net_deb" ]; then fail "cpack made no packages"; fi
 
-  lintian --fail-on error "$wizard_deb" "$engine_deb"
+  lintian --fail-on error "$wizard_deb" "$engine_deb" "$net_deb"
   dpkg-deb -x "$wizard_deb" "$work/contents"
   desktop-file-validate "$work/contents/usr/share/applications/"*.desktop
   appstreamcli validate --no-net "$work/contents/usr/share/metainfo/"*.metainfo.xml
@@ -103,7 +105,31 @@
   grep -q "argv0=$private/DornaRecorder.exe" "$work/recorder.log" || fail "the recorder was not started again"
 
   rm -f "$private/DornaRecorder.exe"
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvane-setup-wizard corvane-engine-sim >/dev/null
+
+  echo "== the network engine in place of the substitute engine"
+  # Both provide and conflict with corvane-engine: one replaces the other.
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$net_deb" >/dev/null
+  ! dpkg-query -W -f='${Status}' corvane-engine-sim 2>/dev/null | grep -q 'ok installed' ||
+    fail "corvane-engine-sim is still installed beside corvane-engine-net"
+  helper="$private/corvane-capture"
+  [ -f "$private/libMultiDnR.so" ] || fail "no network engine library in $private"
+  [ "$(stat -c '%U:%G %a' "$helper")" = "root:corvane 750" ] || fail "$helper is $(stat -c '%U:%G %a' "$helper")"
+  caps=$(getcap "$helper")
+  case "$caps" in
+  *cap_net_admin,cap_net_raw=ep*) ;;
+  *) fail "$helper has the capabilities '$caps'" ;;
+  esac
+  # A member of the group captures through it without privileges of its own;
+  # anyone else may not run it.
+  magic=$(timeout 5 setpriv --reuid=nobody --regid=nogroup --groups=corvane --inh-caps=-all "$helper" -i lo |
+    head -c 4 | od -An -tx1 | tr -d ' \n') || true
+  [ "$magic" = d4c3b2a1 ] || fail "a member of corvane cannot capture with $helper (got '$magic')"
+  # Asked through access(2): some sandboxed kernels run a file whatever its mode.
+  if setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$helper"; then
+    fail "$helper may be run by a user outside corvane"
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvane-setup-wizard corvane-engine-net >/dev/null
+  [ ! -e "$helper" ] || fail "$helper left after removal"
   if [ -e /usr/bin/corvane-setup-wizard ] || [ -e "$private" ]; then fail "files left after removal"; fi
   echo "packages.sh: built, checked, installed, ran and removed"
 )
