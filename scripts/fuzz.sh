@@ -43,7 +43,7 @@ for target in "${targets[@]}"; do
     case $target in
     xml)
         build_target xml-fuzzer XmlSettingsFuzzer.cpp "$root/src/config/CQvXMLSettings.cpp" \
-            "$root/src/config/XmlSafeText.cpp" "$root/src/platform/SafeFile.cpp" "${qt_flags[@]}" "${xml_flags[@]}"
+            "$root/src/config/XmlSafeText.cpp" "$root/src/platform/SafeFile.cpp" "$root/src/platform/ConfigurationFileMode.cpp" "${qt_flags[@]}" "${xml_flags[@]}"
         run=("$build/xml-fuzzer" -dict="$root/fuzz/xml.dict" -max_len=8192)
         ;;
     base32)
