@@ -71,21 +71,8 @@ export CORVANE_ROOT="$work/sandbox"
 config="$CORVANE_ROOT/var/lib/Brennisk/Configuration"
 product_config="$CORVANE_ROOT/var/lib/Brennisk/Dorna Recorder/Configuration"
 mkdir -p "$config" "$product_config" "$CORVANE_ROOT/home"
-settings_file() { # settings_file <file> <key> <value> ...
-  local file=$1
-  shift
-  {
-    echo '<?xml version="1.0" encoding="UTF-8"?>'
-    echo '<profile version="1">'
-    echo '    <section name="settings">'
-    while [ $# -ge 2 ]; do
-      echo "        <$1>$2</$1>"
-      shift 2
-    done
-    echo '    </section>'
-    echo '</profile>'
-  } >"$file"
-}
+# shellcheck source=scripts/lib/settings-file.sh
+source "$root/scripts/lib/settings-file.sh"
 settings_file "$config/voip-conf.xml" EtherMode false EtherCard 0
 settings_file "$product_config/global.xml" TelephoneLine 0 GlobalSettings 0
 

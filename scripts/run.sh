@@ -42,21 +42,8 @@ product_config="$sandbox/var/lib/Brennisk/Dorna Recorder/Configuration"
 key_folder="$sandbox/etc/Brennisk"
 mkdir -p "$config" "$product_config" "$key_folder" "$sandbox/home"
 
-settings_file() { # settings_file <file> <key> <value> ...: a file with one settings section
-  local file=$1
-  shift
-  {
-    echo '<?xml version="1.0" encoding="UTF-8"?>'
-    echo '<profile version="1">'
-    echo '    <section name="settings">'
-    while [ $# -ge 2 ]; do
-      echo "        <$1>$2</$1>"
-      shift 2
-    done
-    echo '    </section>'
-    echo '</profile>'
-  } >"$file"
-}
+# shellcheck source=scripts/lib/settings-file.sh
+source "$root/scripts/lib/settings-file.sh"
 
 # The demo field key of the cloud passwords: 16 printable characters, owner only.
 if [ ! -s "$key_folder/field.key" ]; then
