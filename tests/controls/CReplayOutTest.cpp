@@ -1,10 +1,12 @@
+#include "controls/CReplayOut.h"
 #include "AudioTestSupport.h"
 #include "config/CMySettings.h"
-#include "controls/CReplayOut.h"
 #include "platform/MessageBox.h"
 #include "support/Singleton.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +196,11 @@ public:
                                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                                 QStringLiteral("--rate=8000"), QStringLiteral("--channels=2"),
                                 QStringLiteral("--latency-msec=20")});
+        // Into a file: nothing reads a pipe while the test waits, and a full
+        // pipe (two seconds of this stream) would make parec drop audio.
+        if (!m_folder.isValid())
+            return false;
+        m_process.setStandardOutputFile(m_folder.filePath(QStringLiteral("monitor.raw")));
         m_process.start();
         return m_process.waitForStarted(5000);
     }
@@ -202,7 +209,8 @@ public:
     {
         m_process.terminate();
         m_process.waitForFinished(5000);
-        const QByteArray bytes = m_process.readAllStandardOutput();
+        QFile file(m_folder.filePath(QStringLiteral("monitor.raw")));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         std::vector<short> frames(static_cast<size_t>(bytes.size()) / 4 * 2);
         std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
         std::vector<short> left(frames.size() / 2);
@@ -212,6 +220,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_folder;
     QProcess m_process;
 };
 
