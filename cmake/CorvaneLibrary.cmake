@@ -31,6 +31,8 @@ endfunction()
 #
 # SOUND: the test plays into or records from the shared test sound server's
 # null sink; such tests run one at a time, so no test hears another's audio.
+# They carry the label "sound": scripts/test.d/pipewire.sh runs them once more
+# (ctest -L sound) against PipeWire.
 function(corvane_add_test name)
   cmake_parse_arguments(ARG "SOUND" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -41,7 +43,7 @@ function(corvane_add_test name)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;QT_QPA_PLATFORM=offscreen;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(ARG_SOUND)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK sound_server)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK sound_server LABELS sound)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

@@ -1,22 +1,22 @@
-# shellcheck shell=bash
-# shellcheck disable=SC2154 # build comes from scripts/test.sh, which sources this
-# Sourced by scripts/test.sh before ctest: builds the Debian packages, checks
+#!/usr/bin/env bash
+# Stage "packages" of scripts/test.sh (it needs the main build): builds the Debian packages, checks
 # them with lintian, desktop-file-validate and appstreamcli, installs them,
 # starts the installed wizard offscreen in a temporary relocation root, ends it
 # the way Cancel does, checks that it started the recorder again, puts the
 # network engine package in the substitute engine's place (the capture
 # helper's owner, mode and capabilities), and removes the packages. It changes the system, so it runs only as root and only in CI
 # (CI=true) or when asked (CORVANE_PACKAGE_TEST=1), and never over packages
-# that were installed before.
+# that were installed before. A skipped check exits with 77.
 (
   set -euo pipefail
+  : "${build:?set by scripts/test.sh}"
   if [ "$(id -u)" -ne 0 ] || { [ "${CI:-}" != true ] && [ "${CORVANE_PACKAGE_TEST:-0}" != 1 ]; }; then
     echo "packages.sh: skipped (needs root and CI=true or CORVANE_PACKAGE_TEST=1)"
-    exit 0
+    exit 77
   fi
   if dpkg-query -W -f='${Status}' corvane-setup-wizard 2>/dev/null | grep -q 'ok installed'; then
     echo "packages.sh: skipped: corvane-setup-wizard is installed on this machine" >&2
-    exit 0
+    exit 77
   fi
   fail() {
     echo "packages.sh: FAILED: $*" >&2

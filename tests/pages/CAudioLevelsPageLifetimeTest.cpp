@@ -1,7 +1,7 @@
 // A page is never destroyed while its worker runs: leaving the page,
 // cancelling the wizard and closing its window while the worker is inside
-// GetLevels all wait for the worker first. Run under
-// AddressSanitizer and ThreadSanitizer by scripts/test.d/sanitizers.sh.
+// GetLevels all wait for the worker first. Also run under AddressSanitizer
+// (scripts/test.d/asan.sh).
 
 #include "LevelPagesTestSupport.h"
 #include "engine/MultiDNREngine.h"
