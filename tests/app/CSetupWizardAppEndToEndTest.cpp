@@ -34,7 +34,7 @@ std::string BinDir()
     return bin ? bin : ".";
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000)
+bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000)
 {
     QElapsedTimer clock;
     clock.start();

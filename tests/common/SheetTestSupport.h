@@ -16,7 +16,7 @@ namespace SheetTest
 {
 
 // Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000)
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 30000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -69,7 +69,7 @@ public:
     // The scenario of the next open (and at once, when open); 0 when accepted.
     int Load(const std::string& scenario) const { return m_load(scenario.c_str()); }
     void Release() const { m_release(); }
-    bool WaitStep(int step, int timeoutMs = 5000) const { return m_waitStep(step, timeoutMs) == 1; }
+    bool WaitStep(int step, int timeoutMs = 30000) const { return m_waitStep(step, timeoutMs) == 1; }
 
     // The machine's network interfaces as the engine reports them.
     struct Interface

@@ -92,15 +92,16 @@ protected:
             [&](const auto& events) { return NetRecorder::Has(events, port, event, text); }, timeoutMs);
     }
     // Waits until the engine has read `count` packets.
-    bool WaitForPackets(long count, int timeoutMs = 10000)
+    bool WaitForPackets(long count, int timeoutMs = 30000)
     {
-        for (int waited = 0; waited < timeoutMs; ++waited)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Net().Packets() < count)
         {
-            if (Net().Packets() >= count)
-                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return false;
+        return true;
     }
 
     std::unique_ptr<TempRoot> m_root;

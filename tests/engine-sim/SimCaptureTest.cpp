@@ -124,14 +124,14 @@ const char* kTwoPhones = "info 2 7 192.168.10.21:5060\n"
 TEST_F(SimCapture, CapturesTheCallsOfThePhones)
 {
     Start(kTwoPhones);
-    ASSERT_EQ(1, sim.WaitStep(8, 5000));
+    ASSERT_EQ(1, sim.WaitStep(8, 30000));
     ASSERT_EQ(0, sim.DeviceCtrl(1, 1, "255"));
     sim.ControlMonitor(1, 1);
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(11, 5000));
+    ASSERT_EQ(1, sim.WaitStep(11, 30000));
     std::this_thread::sleep_for(300ms);
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(14, 5000));
+    ASSERT_EQ(1, sim.WaitStep(14, 30000));
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(0, sim.DeviceCtrl(1, 1, "1"));
     sim.ControlMonitor(1, 0);
@@ -170,13 +170,13 @@ TEST_F(SimCapture, TcpdumpReadsTheCaptureWithValidChecksums)
     if (std::system("command -v tcpdump >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tcpdump is not installed";
     Start(kTwoPhones);
-    ASSERT_EQ(1, sim.WaitStep(8, 5000));
+    ASSERT_EQ(1, sim.WaitStep(8, 30000));
     sim.ControlMonitor(2, 1);
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(11, 5000));
+    ASSERT_EQ(1, sim.WaitStep(11, 30000));
     std::this_thread::sleep_for(100ms);
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(14, 5000));
+    ASSERT_EQ(1, sim.WaitStep(14, 30000));
     std::this_thread::sleep_for(60ms);
     sim.ControlMonitor(2, 0);
 
@@ -224,7 +224,7 @@ TEST_P(SimCaptureFilter, FilterDecidesWhatIsWritten)
 {
     const FilterCase& c = GetParam();
     Start("info 2 7 10.0.0.5:5060\noffhook 2\n");
-    ASSERT_EQ(1, sim.WaitStep(2, 5000));
+    ASSERT_EQ(1, sim.WaitStep(2, 30000));
     ASSERT_EQ(0, sim.DeviceCtrl(1, 1, c.argument));
     sim.ControlMonitor(1, 1);
     std::this_thread::sleep_for(120ms);
@@ -265,7 +265,7 @@ TEST_F(SimCapture, DeviceCtrlAcceptsOnlyTheKnownFilters)
 TEST_F(SimCapture, CloseCompletesARunningCapture)
 {
     Start("status 1 0\n");
-    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+    ASSERT_EQ(1, sim.WaitStep(1, 30000));
     sim.ControlMonitor(4, 1);
     sim.Close();
     const Capture capture = ReadCapture(LogFolder() + "4_log.pcap");

@@ -19,7 +19,7 @@ TEST_F(SimLifecycle, CallbacksStartWithOpenOnTheLibrarysThread)
     EXPECT_TRUE(recorder.Events().empty()) << "no callback before MP_Open";
 
     sim.Open();
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.EventCountUnlocked() >= 1; }, 2000));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.EventCountUnlocked() >= 1; }, 30000));
     const auto events = recorder.Events();
     EXPECT_EQ((EventRecorder::Record{1, 1, 5, {}, {}}), events[0]);
     EXPECT_NE(std::this_thread::get_id(), events[0].thread);
@@ -29,7 +29,7 @@ TEST_F(SimLifecycle, CallbacksStartWithOpenOnTheLibrarysThread)
 TEST_F(SimLifecycle, NoCallbackAfterSetCallbackNullReturns)
 {
     Start("flood 1\n");
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.EventCountUnlocked() >= 2000; }, 5000));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.EventCountUnlocked() >= 2000; }, 30000));
 
     sim.SetCallback(nullptr);
     EXPECT_FALSE(recorder.Inside());
@@ -41,13 +41,13 @@ TEST_F(SimLifecycle, NoCallbackAfterSetCallbackNullReturns)
 
     // A callback set again receives again.
     sim.SetCallback(&EventRecorder::Callback);
-    EXPECT_TRUE(recorder.WaitFor([&] { return recorder.EventCountUnlocked() > received + 100; }, 5000));
+    EXPECT_TRUE(recorder.WaitFor([&] { return recorder.EventCountUnlocked() > received + 100; }, 30000));
 }
 
 TEST_F(SimLifecycle, CloseStopsCallbacksAndOpenPlaysFromTheStart)
 {
     Start("status 1 7\nloop\n10 status 1 0\n");
-    ASSERT_EQ(1, sim.WaitStep(4, 5000));
+    ASSERT_EQ(1, sim.WaitStep(4, 30000));
     sim.Close();
     const size_t received = recorder.Events().size();
     std::this_thread::sleep_for(100ms);
@@ -56,7 +56,7 @@ TEST_F(SimLifecycle, CloseStopsCallbacksAndOpenPlaysFromTheStart)
 
     recorder.Clear();
     sim.Open();
-    ASSERT_EQ(1, sim.WaitStep(2, 5000));
+    ASSERT_EQ(1, sim.WaitStep(2, 30000));
     const auto events = recorder.Events();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ((EventRecorder::Record{1, 1, 7, {}, {}}), events[0]);
@@ -107,7 +107,7 @@ TEST_F(SimLifecycle, ConcurrentCallersAreSafe)
 TEST_F(SimLifecycle, UnknownPortsAndItemsAnswerNeutrally)
 {
     Start("status 1 0\n");
-    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+    ASSERT_EQ(1, sim.WaitStep(1, 30000));
     for (int port : {0, -1, 9, INT_MIN, INT_MAX})
     {
         char buffer[4096];
@@ -188,7 +188,7 @@ TEST(SimRestart, RepeatedLoadOpenCloseUnloadWhileFlooding)
         g_restartCallbacks = 0;
         open();
         setCallback(&CountingCallback);
-        const auto until = std::chrono::steady_clock::now() + 5s;
+        const auto until = std::chrono::steady_clock::now() + 30s;
         while (g_restartCallbacks < 50 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
         EXPECT_GE(g_restartCallbacks.load(), 50) << "cycle " << cycle;

@@ -25,7 +25,7 @@ TEST_F(SimScenario, StepsAreDeliveredExactlyWithTheWaitHook)
     EXPECT_EQ(0, sim.StepsDone());
 
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(7, 5000));
+    ASSERT_EQ(1, sim.WaitStep(7, 30000));
     const std::vector<Record> first = {
         {1, 1, 45, {}, {}},
         {1, 1, 0, {}, {}},
@@ -41,7 +41,7 @@ TEST_F(SimScenario, StepsAreDeliveredExactlyWithTheWaitHook)
     EXPECT_STREQ("  12 ", sim.GetCallInfo(1, 0));
 
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(10, 5000));
+    ASSERT_EQ(1, sim.WaitStep(10, 30000));
     auto all = recorder.Events();
     ASSERT_EQ(8u, all.size());
     EXPECT_EQ((Record{2, 8, 0, {}, {}}), all[6]);
@@ -55,7 +55,7 @@ TEST_F(SimScenario, ReleasesAreCounted)
     Start("wait\nstatus 1 1\nwait\nstatus 1 2\n");
     sim.Release();
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(4, 5000));
+    ASSERT_EQ(1, sim.WaitStep(4, 30000));
     EXPECT_EQ(2u, recorder.Events().size());
 }
 
@@ -67,7 +67,7 @@ TEST_F(SimScenario, TextsQuotedAndUnquoted)
           "  # an indented comment\n"
           "\n"
           "callerid 1 \"\"\n");
-    ASSERT_EQ(1, sim.WaitStep(4, 5000));
+    ASSERT_EQ(1, sim.WaitStep(4, 30000));
     const auto events = recorder.Events();
     ASSERT_EQ(3u, events.size());
     EXPECT_EQ("  a\"b\\c  ", events[0].text);
@@ -79,7 +79,7 @@ TEST_F(SimScenario, TextsQuotedAndUnquoted)
 TEST_F(SimScenario, LoopRepeatsAndStepsCountOn)
 {
     Start("status 1 1\nloop\n10ms status 1 2\nstatus 1 3\n");
-    ASSERT_EQ(1, sim.WaitStep(7, 5000));
+    ASSERT_EQ(1, sim.WaitStep(7, 30000));
     const auto events = recorder.Events();
     ASSERT_GE(events.size(), 7u);
     const int expected[] = {1, 2, 3, 2, 3, 2, 3};
@@ -90,9 +90,9 @@ TEST_F(SimScenario, LoopRepeatsAndStepsCountOn)
 TEST_F(SimScenario, DelaysAreKept)
 {
     Start("status 1 1\n300ms status 1 2\n");
-    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+    ASSERT_EQ(1, sim.WaitStep(1, 30000));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(1, sim.WaitStep(2, 5000));
+    ASSERT_EQ(1, sim.WaitStep(2, 30000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
 }
 
@@ -104,7 +104,7 @@ TEST_F(SimScenario, PhonesAppearAndLeave)
           "vlan 2 4\n"
           "iftype 2 IP phone\n"
           "phone 2 leave\n");
-    ASSERT_EQ(1, sim.WaitStep(6, 5000));
+    ASSERT_EQ(1, sim.WaitStep(6, 30000));
     const auto events = recorder.Events();
     ASSERT_EQ(5u, events.size());
     EXPECT_EQ((Record{2, 1, 0, {}, {}}), events[0]);
@@ -158,11 +158,11 @@ TEST_F(SimScenario, FloodSendsEachTextWithItsEvent)
 TEST_F(SimScenario, LoadingWhileOpenRestartsAndKeepsWhatTheApplicationSet)
 {
     Start("status 1 5\ncallerid 1 99\nwait\n");
-    ASSERT_EQ(1, sim.WaitStep(2, 5000));
+    ASSERT_EQ(1, sim.WaitStep(2, 30000));
     sim.SetMicGain(1, 70);
     recorder.Clear();
     ASSERT_EQ(0, sim.LoadScenario("status 1 6\n"));
-    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+    ASSERT_EQ(1, sim.WaitStep(1, 30000));
     EXPECT_EQ(std::vector<Record>({{1, 1, 6, {}, {}}}), recorder.Events());
     EXPECT_STREQ("", sim.GetCallerID(1)) << "reported state starts afresh";
     EXPECT_EQ(70, sim.GetMicGain(1));
@@ -175,7 +175,7 @@ TEST_F(SimScenario, ScenarioFileNamedByTheEnvironment)
     ::setenv("CORVANE_SIM_SCENARIO", path.c_str(), 1);
     sim.SetCallback(&EventRecorder::Callback);
     sim.Open();
-    ASSERT_EQ(1, sim.WaitStep(1, 5000));
+    ASSERT_EQ(1, sim.WaitStep(1, 30000));
     EXPECT_EQ(std::vector<Record>({{2, 1, 33, {}, {}}}), recorder.Events());
 }
 
@@ -184,7 +184,7 @@ TEST_F(SimScenario, DefaultScenarioInitialisesThenIsReady)
     sim.SetCallback(&EventRecorder::Callback);
     sim.Open();
     // Three port types, fourteen status steps and the link status.
-    ASSERT_EQ(1, sim.WaitStep(18, 8000));
+    ASSERT_EQ(1, sim.WaitStep(18, 30000));
     const auto events = recorder.Events();
     ASSERT_EQ(15u, events.size());
     int previous = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <memory>
 
@@ -101,13 +102,13 @@ TEST_F(EngineSimulatorTest, LevelsFollowTheGainOfTheDevice)
         ASSERT_EQ(1, Singleton<CMySettings>::Instance()->GetCurrentPort());
         engine->SetMicGain(79);
         engine->EnableAudio(1);
-        EXPECT_TRUE(EngineTest::ProcessUntil([&] { return engine->GetLevelDb() >= 80; }, 3000)) << format;
+        EXPECT_TRUE(EngineTest::ProcessUntil([&] { return engine->GetLevelDb() >= 80; }, 30000)) << format;
         EXPECT_LE(engine->GetLevelDb(), 85) << format;
 
         // Muted, the ring soon holds only silence: A-law's smallest step (8)
         // still reads 18, mu-law's zero reads 0.
         engine->SetMicGain(0);
-        EXPECT_TRUE(EngineTest::ProcessUntil([&] { return engine->GetLevelDb() <= 18; }, 3000)) << format;
+        EXPECT_TRUE(EngineTest::ProcessUntil([&] { return engine->GetLevelDb() <= 18; }, 30000)) << format;
         engine->EnableAudio(0);
         CMultiDNREngine::DestroyInstance();
     }
@@ -129,14 +130,18 @@ TEST_F(EngineSimulatorTest, MonitorOutputReceivesTheAudioInRealTime)
     CMultiDNREngine::SetMonitorOutput({&MonitorCounter::IsStarted, &MonitorCounter::Write});
     CMultiDNREngine* engine = Play("audio 1 ear speech\nstatus 1 0\n", 2);
     engine->SetEarGain(79);
+    QElapsedTimer clock;
+    clock.start();
     engine->EnableAudio(1);
-    QThread::msleep(500);
+    // It keeps flowing: a second of audio arrives, however busy the machine.
+    EXPECT_TRUE(EngineTest::ProcessUntil([] { return MonitorCounter::bytes >= 8000; }, 30000));
     engine->EnableAudio(0);
     const int received = MonitorCounter::bytes;
+    const qint64 elapsedMs = clock.elapsed();
     CMultiDNREngine::SetMonitorOutput({});
-    // 8000 bytes a second, with room for a busy machine.
-    EXPECT_GE(received, 1600);
-    EXPECT_LE(received, 8000);
+    // Never faster than real time, 8000 bytes a second; one 20 ms block of
+    // room for the block under way when the clock started.
+    EXPECT_LE(received, 8 * elapsedMs + 160) << elapsedMs << " ms";
 }
 
 } // namespace

@@ -7,11 +7,10 @@
 #include "ProbeLibrary.h"
 #include "engine/CEngineNotifier.h"
 #include "engine/MultiDNREngine.h"
+#include "platform/WindowMessage.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,17 +28,13 @@ int Rounds()
     return rounds ? std::max(1, std::atoi(rounds)) : 200;
 }
 
-// Handles messages for about the given time; 0 handles none at all.
-void HandleMessagesFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
+// Generous bound of every wait for the flood: a loaded 2-core machine under
+// the sanitizers delivers far fewer messages a second than a free one.
+constexpr int kWaitMs = 60000;
 
-// Ends the program with a clear message when a test does not finish in time,
-// instead of leaving a hung process behind.
+// Ends the program with a clear message when a test makes no progress (a
+// restart that never returns) for the given time, instead of leaving a hung
+// process behind.
 class Watchdog
 {
 public:
@@ -48,10 +43,16 @@ public:
               [this, seconds]
               {
                   std::unique_lock lock(m_mutex);
-                  if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; }))
+                  while (!m_finished)
                   {
-                      std::fprintf(stderr, "engine stress test: no progress for %d s, deadlock\n", seconds);
-                      std::abort();
+                      const unsigned long seen = m_progress;
+                      if (!m_done.wait_for(lock, std::chrono::seconds(seconds),
+                                           [&] { return m_finished || m_progress != seen; }))
+                      {
+                          std::fprintf(stderr, "engine stress test: no progress for %d s, deadlock\n",
+                                       seconds);
+                          std::abort();
+                      }
                   }
               })
     {
@@ -66,17 +67,28 @@ public:
         m_thread.join();
     }
 
+    void Progress()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_progress;
+        }
+        m_done.notify_all();
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_finished = false;
+    unsigned long m_progress = 0;
     std::thread m_thread;
 };
 
 class EngineStressTest : public ::testing::Test
 {
 protected:
-    Watchdog watchdog{120};
+    // Longer than any single wait of the tests.
+    Watchdog watchdog{2 * kWaitMs / 1000};
 
     void SetUp() override
     {
@@ -90,7 +102,13 @@ protected:
         CMultiDNREngine::SetLibraryFileForTesting(ProbeLibrary::PathOf("libMultiDnR.so").c_str());
         recorder = std::make_unique<MessageRecorder>();
         window = recorder.get();
-        notifier = std::make_unique<CEngineNotifier>([this] { return window; });
+        notifier = std::make_unique<CEngineNotifier>(
+            [this]
+            {
+                if (!window)
+                    ++asksWithoutWindow;
+                return window;
+            });
         CMultiDNREngine::SetNotifications(notifier.get());
     }
 
@@ -104,7 +122,8 @@ protected:
     }
 
     std::unique_ptr<MessageRecorder> recorder;
-    QObject* window = nullptr; // user-interface thread only, as the main window pointer
+    QObject* window = nullptr;         // user-interface thread only, as the main window pointer
+    std::size_t asksWithoutWindow = 0; // deliveries that found no main window, same thread
     std::unique_ptr<CEngineNotifier> notifier;
 };
 
@@ -116,15 +135,36 @@ TEST_F(EngineStressTest, RestartsWhileTheEngineFloodsNeverHang)
         CMultiDNREngine* engine = CMultiDNREngine::Instance();
         ASSERT_TRUE(engine->GetDLL().IsLoaded());
         engine->RegisterCallback();
-        // Every third round the engine's thread is left waiting in a send.
-        HandleMessagesFor(round % 3 == 0 ? 0 : round % 4 + 1);
-        if (round % 3 == 0)
-            QThread::msleep(2);
+        const std::size_t before = recorder->Count();
+        switch (round % 3)
+        {
+        case 0:
+            // The restart comes while the engine's thread waits in a send.
+            ASSERT_TRUE(EngineTest::ProcessUntil([] { return WaitingSenderCount() > 0; }, kWaitMs))
+                << "round " << round << ": the engine sent nothing";
+            break;
+        case 1:
+            // Right after the callback was set, before any message.
+            break;
+        default:
+            // After a few messages, between two sends.
+            ASSERT_TRUE(EngineTest::ProcessUntil(
+                [&] { return recorder->Count() >= before + static_cast<std::size_t>(round % 4 + 1); },
+                kWaitMs))
+                << "round " << round << ": messages stopped arriving after " << recorder->Count() - before;
+            break;
+        }
         CMultiDNREngine::DestroyInstance();
+        // The restart is complete: no sender is left waiting for this thread.
+        ASSERT_EQ(WaitingSenderCount(), 0) << "round " << round;
+        watchdog.Progress();
     }
-    HandleMessagesFor(5); // what was released is never delivered later
+    // What was released is never delivered later.
+    const std::size_t delivered = recorder->Count();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder->Count(), delivered);
     const auto messages = recorder->Messages();
-    EXPECT_GT(messages.size(), static_cast<std::size_t>(rounds)); // the flood really flowed
     for (const RecordedMessage& message : messages)
         ASSERT_TRUE(message.onOwnThread);
 }
@@ -133,11 +173,38 @@ TEST_F(EngineStressTest, MainWindowGoingAwayDuringTheFloodDropsTheRest)
 {
     CMultiDNREngine* engine = CMultiDNREngine::Instance();
     engine->RegisterCallback();
-    EngineTest::ProcessUntil([&] { return recorder->Count() > 50; });
-    window = nullptr; // the modal display has returned
+    ASSERT_TRUE(EngineTest::ProcessUntil([&] { return recorder->Count() > 50; }, kWaitMs));
+
+    // The modal display has returned: the getter names no window any more,
+    // and then the window object goes too while the flood goes on.
+    window = nullptr;
+    const std::size_t deliveredBefore = recorder->Count();
+    ASSERT_TRUE(EngineTest::ProcessUntil([&] { return asksWithoutWindow >= 100; }, kWaitMs))
+        << "the engine stopped sending once the window was gone";
+    EXPECT_EQ(recorder->Count(), deliveredBefore) << "a message reached the window after it had gone";
+    watchdog.Progress();
     recorder.reset();
-    HandleMessagesFor(50);
+    const std::size_t asksBeforeDelete = asksWithoutWindow;
+    ASSERT_TRUE(
+        EngineTest::ProcessUntil([&] { return asksWithoutWindow >= asksBeforeDelete + 100; }, kWaitMs))
+        << "the engine stopped sending once the window was destroyed";
+    watchdog.Progress();
+
+    // A new main window gets the flood again: no send was left hanging on the
+    // window that went.
+    recorder = std::make_unique<MessageRecorder>();
+    window = recorder.get();
+    ASSERT_TRUE(EngineTest::ProcessUntil([&] { return recorder->Count() >= 50; }, kWaitMs))
+        << "messages stopped after the main window went away";
+    for (const RecordedMessage& message : recorder->Messages())
+        ASSERT_TRUE(message.onOwnThread);
+
+    // Teardown completes and leaves no sender waiting.
     CMultiDNREngine::DestroyInstance();
+    EXPECT_EQ(WaitingSenderCount(), 0);
+    const std::size_t delivered = recorder->Count();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder->Count(), delivered);
 }
 
 } // namespace

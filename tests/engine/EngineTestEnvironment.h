@@ -47,7 +47,7 @@ inline void LoadSettings(int enableLogging, int telephoneLine)
 
 // Processes events on this (the user-interface) thread until done() holds or
 // the time is up; true when done() held.
-inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

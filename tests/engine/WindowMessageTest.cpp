@@ -49,7 +49,8 @@ protected:
     static void WaitForWaitingSenders(int count)
     {
         // Deliberately not handling messages: the sender must be left waiting.
-        for (int i = 0; i < 5000 && WaitingSenderCount() != count; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (WaitingSenderCount() != count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(count, WaitingSenderCount());
     }

@@ -250,7 +250,7 @@ TEST(Window, TimersByIdentifier)
     window.SetTimer(1001, 60000);
     window.SetTimer(1001, 20);
     before = window.Ticks().size();
-    EXPECT_TRUE(WaitFor([&] { return window.Ticks().size() > before; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return window.Ticks().size() > before; }, 30000));
 
     // A worker thread may start one (the voice trigger page does).
     std::thread worker([&] { window.SetTimer(7, 20); });

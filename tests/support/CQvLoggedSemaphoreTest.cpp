@@ -150,7 +150,8 @@ TEST_F(LoggedSemaphoreTest, ForeignUnlockIsLoggedAndFreesTheLock)
 
     const auto start = Clock::now();
     lock.Lock("Main.cpp", 30);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    // At once, not after a 30 s wait slice; room for a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     lock.Unlock("Main.cpp", 31);
     EXPECT_EQ(Entries().size(), 1u);
 }

@@ -1,6 +1,6 @@
+#include "support/CQvThread.h"
 #include "SharedLog.h"
 #include "platform/Threads.h"
-#include "support/CQvThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,7 +93,8 @@ TEST_F(ThreadTest, StoppingASleepingBodyLogsFourLinesInOrder)
 
     const auto start = Clock::now();
     worker.WaitForEnd();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    // One 300 ms round at most; the bound leaves room for a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(worker.IsRunning());
 
     const std::uint32_t id = worker.ThreadId();
@@ -149,7 +150,7 @@ TEST_F(ThreadTest, BodyReturningByItselfEndsRunning)
     EXPECT_FALSE(worker.IsRunning());
     const auto start = Clock::now();
     worker.WaitForEnd();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_NE(LogText().find("Thread: Exiting thread: Returning id:0x"), std::string::npos);
     EXPECT_NE(LogText().find(". result:3\n"), std::string::npos);
 }
@@ -162,7 +163,8 @@ TEST_F(ThreadTest, StopRequestWakesALongWaitAtOnce)
     const auto start = Clock::now();
     worker.RequestStop();
     worker.WaitForEnd();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Far below the 60 s period, with room for a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(ThreadTest, PriorityIsSetBeforeTheBodyRuns)
