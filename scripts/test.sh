@@ -15,17 +15,19 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CORVANE_BUILD_DIR:-$root/build}
 export root build
 
-# The order of the stages, with each one's time bound in minutes on a 2-core
-# machine. The main suite comes first so that its result is known soonest;
-# the package check uses the main build's tree.
+# The order of the stages, with each one's time bound in minutes: it ends a
+# stage that hangs, with room for a loaded 2-core machine (the whole run's
+# time is what scripts/ci-2core.sh measures). The main suite comes first so
+# that its result is known soonest; the package check uses the main build's
+# tree; the sanitizer stages build trees of their own.
 stages=(
-  "build 30 build.sh"       # install-deps.sh and build.sh: the main tree
-  "main 25 main.sh"         # the whole ctest suite against a private PulseAudio
-  "pipewire 15 pipewire.sh" # the sound tests (label "sound") against a private PipeWire
-  "packages 10 packages.sh" # Debian packages built, checked, installed, removed (CI only)
-  "asan 45 asan.sh"         # whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
-  "tsan 15 tsan.sh"         # engine stress test under ThreadSanitizer
-  "fuzz 10 fuzz-replay.sh"  # every input of fuzz/corpus once through its fuzz target
+  "build 60 build.sh"       # install-deps.sh and build.sh: the main tree
+  "main 30 main.sh"         # the whole ctest suite against a private PulseAudio
+  "pipewire 20 pipewire.sh" # the sound tests (label "sound") against a private PipeWire
+  "packages 15 packages.sh" # Debian packages built, checked, installed, removed (CI only)
+  "asan 90 asan.sh"         # whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+  "tsan 20 tsan.sh"         # engine stress test under ThreadSanitizer
+  "fuzz 15 fuzz-replay.sh"  # every input of fuzz/corpus once through its fuzz target
 )
 
 wanted=("$@")
