@@ -73,6 +73,9 @@ public:
         // The recorder the wizard starts at exit records here and ends by itself.
         environment.insert("CORVANE_RECORDER_LOG", QString::fromStdString(CRecorderProcess::LogPath()));
         environment.insert("CORVANE_RECORDER_EXIT_AFTER_MS", "30000");
+        // The wizard is still registered while it starts the recorder; on a
+        // busy machine the recorder may try before the wizard has gone.
+        environment.insert("CORVANE_RECORDER_REGISTER_WAIT_MS", "20000");
         environment.insert("CORVANE_SIM_SCENARIO", QString::fromStdString(root + "/scenario.txt"));
         std::ofstream(root + "/scenario.txt") << "status 1 0\n";
         m_process.setProcessEnvironment(environment);
