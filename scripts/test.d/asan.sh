@@ -18,4 +18,4 @@ source "$root/scripts/test.d/pulse.sh"
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/test.d/lsan.supp:print_suppressions=0" \
-  ctest --test-dir "$asan_build" --output-on-failure --timeout 900 -j "${CORVANE_TEST_JOBS:-$(nproc)}"
+  ctest --test-dir "$asan_build" --no-tests=error --output-on-failure --timeout 900 -j "${CORVANE_TEST_JOBS:-$(nproc)}"
