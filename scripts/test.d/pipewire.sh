@@ -72,7 +72,7 @@
     sleep 0.1
   done
   echo "== audio tests against PipeWire ($(pactl info | sed -n 's/^Server Name: //p'))"
-  for corvane_pw_test in audio_waveout_test audio_replayout_test pages_line_monitor_test; do
+  for corvane_pw_test in audio_waveout_test audio_replayout_test audio_replayout_cycle_test pages_line_monitor_test; do
     QT_QPA_PLATFORM=offscreen CORVANE_BIN_DIR="$build/bin" timeout 600 "$build/bin/$corvane_pw_test"
   done
 )
