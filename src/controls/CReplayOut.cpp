@@ -225,7 +225,9 @@ bool CReplayOut::FeedPass()
         // A refused header stays marked in use; there is nobody to tell.
         WaveOutWrite(device, &header, sizeof(WAVEHDR));
     }
-    return true;
+    // Less than a block left: feeding is done without a pause, which would
+    // only hold the engine's thread while nothing waits to be written.
+    return m_queue.GetCount() >= m_blockSize;
 }
 
 void CReplayOut::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)

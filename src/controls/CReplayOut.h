@@ -55,7 +55,8 @@ private:
     CReplayOut& operator=(const CReplayOut&) = delete;
 
     void Feed();
-    // One pass over the headers; false when feeding has to stop.
+    // One pass over the headers; false when feeding has to stop or less
+    // than a block is left to feed.
     bool FeedPass();
     // The pause between passes: up to FeedPauseMs (and not past
     // `deadline`), ended early once the device has handed a buffer back
