@@ -59,6 +59,7 @@ MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
         sinkName = sinks[deviceId].name;
     }
     m_blockAlign = std::max<unsigned>(1, format.nBlockAlign);
+    m_primeBytes = Bytes(format, PrebufferMs);
 
     std::unique_lock held(m_connection);
     pa_context* context = m_connection.Context(held);
@@ -75,6 +76,7 @@ MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
         return ErrorCode(pa_context_errno(context));
     pa_stream_set_state_callback(m_stream, &OnState, this);
     pa_stream_set_write_callback(m_stream, &OnWriteRequest, this);
+    pa_stream_set_underflow_callback(m_stream, &OnUnderflow, this);
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -103,6 +105,9 @@ MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
     pa_mainloop_api* api = m_connection.Api();
     m_pump = api->defer_new(api, &OnPump, this);
     api->defer_enable(m_pump, 0);
+    timeval never{};
+    m_primeTimer = api->time_new(api, &never, &OnPrimeWait, this);
+    api->time_restart(m_primeTimer, nullptr);
     return MMSYSERR_NOERROR;
 }
 
@@ -200,10 +205,17 @@ void CWaveOutDevice::DropStream(bool notify)
         api->defer_free(m_pump);
         m_pump = nullptr;
     }
+    if (m_primeTimer)
+    {
+        pa_mainloop_api* api = m_connection.Api();
+        api->time_free(m_primeTimer);
+        m_primeTimer = nullptr;
+    }
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
         pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
@@ -234,6 +246,20 @@ void CWaveOutDevice::OnWriteRequest(pa_stream*, size_t, void* self)
     static_cast<CWaveOutDevice*>(self)->Pump();
 }
 
+void CWaveOutDevice::OnUnderflow(pa_stream*, void* self)
+{
+    // The server ran dry: the next data starts with the same reserve.
+    static_cast<CWaveOutDevice*>(self)->m_primed = false;
+}
+
+void CWaveOutDevice::OnPrimeWait(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+{
+    auto* device = static_cast<CWaveOutDevice*>(self);
+    device->m_primeArmed = false;
+    device->m_primeExpired = true;
+    device->Pump();
+}
+
 void CWaveOutDevice::OnPump(pa_mainloop_api* api, pa_defer_event* event, void* self)
 {
     api->defer_enable(event, 0);
@@ -249,6 +275,31 @@ void CWaveOutDevice::Pump()
     }
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return;
+    // A stream starts (and starts again after running dry) only with a
+    // reserve in hand, whatever the server does with its own prebuffer
+    // (PipeWire starts with the first data).
+    if (!m_primed)
+    {
+        size_t queued = 0;
+        for (const WAVEHDR* header : m_queue)
+            queued += header->dwBufferLength;
+        if (queued - m_frontOffset < m_primeBytes && !m_primeExpired)
+        {
+            // Less than that comes in: it plays anyway after PrimeWaitMs.
+            if (!queued || m_primeArmed)
+                return;
+            timeval at{};
+            pa_timeval_add(pa_gettimeofday(&at), pa_usec_t{PrimeWaitMs} * PA_USEC_PER_MSEC);
+            pa_mainloop_api* api = m_connection.Api();
+            api->time_restart(m_primeTimer, &at);
+            m_primeArmed = true;
+            return;
+        }
+        m_primed = true;
+        m_primeExpired = false;
+        m_primeArmed = false;
+        m_connection.Api()->time_restart(m_primeTimer, nullptr);
+    }
     std::vector<WAVEHDR*> done;
     size_t room = pa_stream_writable_size(m_stream);
     if (room == static_cast<size_t>(-1))

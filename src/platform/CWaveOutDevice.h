@@ -34,11 +34,13 @@ public:
     void Abandon();
 
     // The buffering asked of the server, in milliseconds of audio: it plays
-    // once Prebuffer is in hand, keeps up to Target ahead of the speaker and
-    // asks for more in steps of Request.
+    // once Prebuffer is in hand (held back here too until then), keeps up
+    // to Target ahead of the speaker and asks for more in steps of Request.
     static constexpr unsigned TargetMs = 512;
     static constexpr unsigned PrebufferMs = 384;
     static constexpr unsigned RequestMs = 256;
+    // Less than Prebuffer plays once it has waited this long.
+    static constexpr unsigned PrimeWaitMs = 300;
 
 private:
     CWaveOutDevice(const CWaveOutDevice&) = delete;
@@ -47,6 +49,8 @@ private:
     // Loop thread.
     static void OnState(pa_stream* stream, void* self);
     static void OnWriteRequest(pa_stream* stream, size_t bytes, void* self);
+    static void OnUnderflow(pa_stream* stream, void* self);
+    static void OnPrimeWait(pa_mainloop_api* api, pa_time_event* event, const timeval* at, void* self);
     static void OnPump(pa_mainloop_api* api, pa_defer_event* event, void* self);
     void Pump();
     void ReturnQueued();
@@ -63,6 +67,11 @@ private:
     bool m_failed = false;            // the stream failed: nothing plays any more
     bool m_closed = false;
     unsigned m_blockAlign = 1;
+    size_t m_primeBytes = 0;
+    bool m_primed = false;       // the reserve has been reached since the start
+    bool m_primeArmed = false;   // m_primeTimer runs
+    bool m_primeExpired = false; // it ran out: play what there is
+    pa_time_event* m_primeTimer = nullptr;
     std::deque<WAVEHDR*> m_queue;
     DWORD m_frontOffset = 0; // bytes of the front header already written
 };
