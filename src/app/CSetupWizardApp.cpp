@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/StandardFolders.h"
+#include "platform/WaveOut.h"
 #include "resources/StringResources.h"
 #include "support/CQvLogger.h"
 #include "support/Folders.h"
@@ -121,6 +122,8 @@ int CSetupWizardApp::ExitInstance()
 {
     CMultiDNREngine::DestroyInstance();
     CReplayOut::DestroyInstance();
+    // Nothing plays any more: the sound server connection ends here, in order.
+    WaveOutRelease();
     DeviceConfiguration::LeaveSetupMode(m_recorderLogging);
     StartRecorder();
     m_signals.reset();

@@ -173,12 +173,18 @@ void CReplayOut::Write(const unsigned char* data, int count, int formatTag)
 
 void CReplayOut::Feed()
 {
+    // The engine's thread must not stay here: a device that hands nothing
+    // back (a server that stopped taking data) keeps it at most this long,
+    // and what it did not take stays queued for the next delivery.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FeedLimitMs);
     for (;;)
     {
         const unsigned seen = ReturnedCount();
         if (!FeedPass())
             return;
-        PauseFeeding(seen);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        PauseFeeding(seen, deadline);
     }
 }
 
@@ -188,14 +194,15 @@ unsigned CReplayOut::ReturnedCount()
     return m_returnedCount;
 }
 
-void CReplayOut::PauseFeeding(unsigned seen)
+void CReplayOut::PauseFeeding(unsigned seen, std::chrono::steady_clock::time_point deadline)
 {
     // The engine's thread waits here while it feeds. A device that hands
     // buffers back as it takes them (a sound server with a large buffer)
     // would otherwise get one block per pause, half the rate the audio comes in.
     std::unique_lock lock(m_returnLock);
-    m_returned.wait_for(lock, std::chrono::milliseconds(FeedPauseMs),
-                        [&] { return m_returnedCount != seen || !m_started.load(); });
+    const auto until =
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(FeedPauseMs));
+    m_returned.wait_until(lock, until, [&] { return m_returnedCount != seen || !m_started.load(); });
 }
 
 bool CReplayOut::FeedPass()
@@ -218,7 +225,9 @@ bool CReplayOut::FeedPass()
         // A refused header stays marked in use; there is nobody to tell.
         WaveOutWrite(device, &header, sizeof(WAVEHDR));
     }
-    return true;
+    // Less than a block left: feeding is done without a pause, which would
+    // only hold the engine's thread while nothing waits to be written.
+    return m_queue.GetCount() >= m_blockSize;
 }
 
 void CReplayOut::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)

@@ -3,6 +3,7 @@
 #include "support/CQvCircularBuffer.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,8 @@ public:
     void Close();
     int IsStarted() const { return m_started.load(); }
     // Takes count G.711 bytes in the engine's data format (6 A-law, 7 mu-law)
-    // and plays them; returns once less than a block waits to be played.
+    // and plays them; returns once less than a block waits to be played, or
+    // after FeedLimitMs of waiting for the device to hand buffers back.
     void Write(const unsigned char* data, int count, int formatTag);
 
     // The text shown for a platform result code.
@@ -53,18 +55,22 @@ private:
     CReplayOut& operator=(const CReplayOut&) = delete;
 
     void Feed();
-    // One pass over the headers; false when feeding has to stop.
+    // One pass over the headers; false when feeding has to stop or less
+    // than a block is left to feed.
     bool FeedPass();
-    // The pause between passes: up to FeedPauseMs, ended early once the
-    // device has handed a buffer back since `seen` (a returned buffer is
-    // room for the next block) or output stops.
-    void PauseFeeding(unsigned seen);
+    // The pause between passes: up to FeedPauseMs (and not past
+    // `deadline`), ended early once the device has handed a buffer back
+    // since `seen` (a returned buffer is room for the next block) or output
+    // stops.
+    void PauseFeeding(unsigned seen, std::chrono::steady_clock::time_point deadline);
     unsigned ReturnedCount();
     static void ReportErrors(const std::vector<MMRESULT>& codes);
     static void WaveOutDone(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                             DWORD_PTR param2);
 
     static constexpr int FeedPauseMs = 250;
+    // All the pauses of one Write together.
+    static constexpr int FeedLimitMs = 1000;
 
     std::atomic<int> m_started{0};
     const int m_blockSize;

@@ -56,17 +56,44 @@ UINT WaveOutGetNumDevs()
     return audio ? audio->waveOutGetNumDevs() : 0;
 }
 
-std::string DefaultPlaybackDeviceName()
+void WaveOutRelease()
+{
+    if (const CorvaneAudioModuleTable* audio = CAudioModule::LoadedTable())
+        audio->waveOutRelease();
+}
+
+namespace
+{
+
+std::string OutputName(const char* sink, int what)
 {
     const CorvaneAudioModuleTable* audio = CAudioModule::Table();
     if (!audio)
         return {};
     std::vector<char> buffer(256);
-    std::size_t length = audio->defaultOutputDescription(buffer.data(), buffer.size());
+    std::size_t length = audio->outputName(sink, what, buffer.data(), buffer.size());
     if (length >= buffer.size())
     {
         buffer.resize(length + 1);
-        length = audio->defaultOutputDescription(buffer.data(), buffer.size());
+        length = audio->outputName(sink, what, buffer.data(), buffer.size());
     }
     return std::string(buffer.data(), std::min(length, buffer.size() - 1));
+}
+
+} // namespace
+
+std::string DefaultPlaybackDeviceName()
+{
+    return OutputName(nullptr, kOutputDescription);
+}
+
+std::string DefaultPlaybackDeviceProduct()
+{
+    std::string product = OutputName(nullptr, kOutputProduct);
+    return product.empty() ? DefaultPlaybackDeviceName() : product;
+}
+
+std::string PlaybackDeviceProduct(const std::string& sink)
+{
+    return OutputName(sink.c_str(), kOutputProduct);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The entry table of the audio module (libcorvane_audio.so): the wave output
-// and the default output's description, played and asked through Qt
-// Multimedia. The module is loaded on first use (CAudioModule), so programs
-// that play nothing never load Qt Multimedia or reach the sound server.
+// and the outputs' names, played and asked through libpulse. The module is
+// loaded on first use (CAudioModule), so programs that play nothing never
+// map libpulse or reach the sound server.
 // Plain C types only, so that the table stays readable across builds.
 #include "platform/WaveOut.h"
 
@@ -25,16 +25,22 @@ struct CorvaneAudioModuleTable
     DeviceCall waveOutReset;
     DeviceCall waveOutClose;
     UINT (*waveOutGetNumDevs)();
-    // The default output's description in UTF-8, cut to fit `size` bytes
-    // with its terminating zero; returns the description's whole length.
-    std::size_t (*defaultOutputDescription)(char* buffer, std::size_t size);
+    void (*waveOutRelease)();
+    // A name of the output `sink` (null: the default output) in UTF-8, cut
+    // to fit `size` bytes with its terminating zero; returns the name's
+    // whole length, 0 when there is none. `what` is one of the kOutput*.
+    std::size_t (*outputName)(const char* sink, int what, char* buffer, std::size_t size);
 };
 
 // The export, a C function: corvane_audio_module_table().
 using CorvaneAudioModuleEntry = const CorvaneAudioModuleTable* (*)();
 
 // A table whose version differs is not used.
-constexpr unsigned kAudioModuleVersion = 1;
+constexpr unsigned kAudioModuleVersion = 2;
+// The description as the desktop shows it ("USB Audio Device Analog Stereo").
+constexpr int kOutputDescription = 0;
+// The hardware's own name: product name, else ALSA card name ("USB Audio Device").
+constexpr int kOutputProduct = 1;
 constexpr const char* kAudioModuleEntryName = "corvane_audio_module_table";
 // Next to the program.
 constexpr const char* kAudioModuleFileName = "libcorvane_audio.so";

@@ -19,7 +19,7 @@ bool Complete(const CorvaneAudioModuleTable& table)
 {
     return table.waveOutOpen && table.waveOutPrepareHeader && table.waveOutUnprepareHeader &&
            table.waveOutWrite && table.waveOutReset && table.waveOutClose && table.waveOutGetNumDevs &&
-           table.defaultOutputDescription;
+           table.waveOutRelease && table.outputName;
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 // The audio module, loaded from the program's own folder the first time
-// something asks for it, and kept for the life of the process: Qt
-// Multimedia does not survive being unloaded. Without the module (missing,
+// something asks for it, and kept for the life of the process (it ends its
+// sound server connection itself before the process goes, WaveOutRelease). Without the module (missing,
 // or not built for this program) there is no table and the audio calls
 // answer as when no sound device exists.
 //

@@ -1,73 +1,119 @@
 #include "platform/CWaveOutDevice.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
-#include <QThread>
-#include <QTimer>
+#include "platform/audio/CPulseConnection.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace
 {
 
-MMRESULT SinkErrorCode(QAudio::Error error)
+MMRESULT ErrorCode(int error)
 {
     switch (error)
     {
-    case QAudio::OpenError:
+    case PA_ERR_NOENTITY:
+        return MMSYSERR_BADDEVICEID;
+    case PA_ERR_NOTSUPPORTED:
+    case PA_ERR_INVALID:
+        return WAVERR_BADFORMAT;
+    case PA_ERR_ACCESS:
+    case PA_ERR_BUSY:
+    case PA_ERR_EXIST:
         return MMSYSERR_ALLOCATED;
-    case QAudio::FatalError:
-        return MMSYSERR_NODRIVER;
     default:
-        return MMSYSERR_ERROR;
+        // The server refused, went away or did not answer.
+        return MMSYSERR_NODRIVER;
     }
+}
+
+uint32_t Bytes(const WAVEFORMATEX& format, unsigned milliseconds)
+{
+    const uint32_t bytes = format.nAvgBytesPerSec / 1000u * milliseconds;
+    return bytes - bytes % std::max<uint32_t>(1, format.nBlockAlign);
 }
 
 } // namespace
 
 CWaveOutDevice::CWaveOutDevice(HWAVEOUT handle, WaveOutProc callback, DWORD_PTR instance)
-    : m_handle(handle), m_callback(callback), m_instance(instance)
+    : m_handle(handle), m_callback(callback), m_instance(instance), m_connection(CPulseConnection::Get())
 {
 }
 
 CWaveOutDevice::~CWaveOutDevice()
 {
-    std::lock_guard control(m_controlLock);
-    if (m_thread && !OnOutputThread())
-    {
-        QMetaObject::invokeMethod(
-            m_context, [this] { CloseSink(true); }, Qt::BlockingQueuedConnection);
-        StopThread();
-    }
+    // Only a device whose stream is gone (closed, abandoned, never opened)
+    // is destroyed; the loop may be gone too by then.
 }
 
 MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
 {
-    m_blockAlign = std::max<int>(1, format.nBlockAlign);
-    m_primeBytes = static_cast<qint64>(format.nAvgBytesPerSec / 4);
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("wave output"));
-    m_context = new QObject;
-    m_context->moveToThread(m_thread.get());
-    m_thread->start();
-
-    MMRESULT result = MMSYSERR_ERROR;
-    QMetaObject::invokeMethod(
-        m_context, [&] { result = OpenSink(deviceId, format); }, Qt::BlockingQueuedConnection);
-    if (result != MMSYSERR_NOERROR)
+    std::string sinkName;
+    if (deviceId != WAVE_MAPPER)
     {
-        StopThread();
-        std::lock_guard lock(m_lock);
-        m_closed = true;
+        std::vector<CPulseConnection::Sink> sinks;
+        if (!m_connection.Sinks(sinks))
+            return MMSYSERR_NODRIVER;
+        if (deviceId >= sinks.size())
+            return MMSYSERR_BADDEVICEID;
+        sinkName = sinks[deviceId].name;
     }
-    return result;
+    m_blockAlign = std::max<unsigned>(1, format.nBlockAlign);
+    m_primeBytes = Bytes(format, PrebufferMs);
+
+    std::unique_lock held(m_connection);
+    pa_context* context = m_connection.Context(held);
+    if (!context)
+        return MMSYSERR_NODRIVER;
+    pa_sample_spec spec{};
+    spec.format = format.wBitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+    spec.rate = format.nSamplesPerSec;
+    spec.channels = static_cast<uint8_t>(format.nChannels);
+    if (!pa_sample_spec_valid(&spec))
+        return WAVERR_BADFORMAT;
+    m_stream = pa_stream_new(context, "Monitor", &spec, nullptr);
+    if (!m_stream)
+        return ErrorCode(pa_context_errno(context));
+    pa_stream_set_state_callback(m_stream, &OnState, this);
+    pa_stream_set_write_callback(m_stream, &OnWriteRequest, this);
+    pa_stream_set_underflow_callback(m_stream, &OnUnderflow, this);
+
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = Bytes(format, TargetMs);
+    attributes.prebuf = Bytes(format, PrebufferMs);
+    attributes.minreq = Bytes(format, RequestMs);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    if (pa_stream_connect_playback(m_stream, sinkName.empty() ? nullptr : sinkName.c_str(), &attributes,
+                                   PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+    {
+        const MMRESULT code = ErrorCode(pa_context_errno(context));
+        DropStream(false);
+        m_closed = true;
+        return code;
+    }
+    pa_stream* stream = m_stream;
+    const bool settled =
+        m_connection.WaitFor(held, [&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY)
+    {
+        const MMRESULT code = settled ? ErrorCode(pa_context_errno(context)) : MMSYSERR_NODRIVER;
+        DropStream(false);
+        m_closed = true;
+        return code;
+    }
+    pa_mainloop_api* api = m_connection.Api();
+    m_pump = api->defer_new(api, &OnPump, this);
+    api->defer_enable(m_pump, 0);
+    timeval never{};
+    m_primeTimer = api->time_new(api, &never, &OnPrimeWait, this);
+    api->time_restart(m_primeTimer, nullptr);
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT CWaveOutDevice::Prepare(WAVEHDR* header)
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard held(m_connection);
     if (m_closed)
         return MMSYSERR_INVALHANDLE;
     if (!header->lpData)
@@ -78,7 +124,7 @@ MMRESULT CWaveOutDevice::Prepare(WAVEHDR* header)
 
 MMRESULT CWaveOutDevice::Unprepare(WAVEHDR* header)
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard held(m_connection);
     if (m_closed)
         return MMSYSERR_INVALHANDLE;
     if (header->dwFlags & WHDR_INQUEUE)
@@ -89,247 +135,211 @@ MMRESULT CWaveOutDevice::Unprepare(WAVEHDR* header)
 
 MMRESULT CWaveOutDevice::Write(WAVEHDR* header)
 {
+    std::lock_guard held(m_connection);
+    if (m_closed)
+        return MMSYSERR_INVALHANDLE;
+    if (!(header->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    if (header->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    m_queue.push_back(header);
+    // Only when the server has asked for data (or the stream has failed and
+    // the buffers go back): otherwise its next request writes the header.
+    if (m_failed || pa_stream_writable_size(m_stream) > 0)
     {
-        std::lock_guard lock(m_lock);
-        if (m_closed)
-            return MMSYSERR_INVALHANDLE;
-        if (!(header->dwFlags & WHDR_PREPARED))
-            return WAVERR_UNPREPARED;
-        if (header->dwFlags & WHDR_INQUEUE)
-            return WAVERR_STILLPLAYING;
-        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-        m_queue.push_back(header);
-        // Posted under the lock, so a close cannot take the thread away meanwhile.
-        if (!m_pumpPending)
-            QMetaObject::invokeMethod(
-                m_context, [this] { Pump(); }, Qt::QueuedConnection);
-        m_pumpPending = true;
+        pa_mainloop_api* api = m_connection.Api();
+        api->defer_enable(m_pump, 1);
     }
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT CWaveOutDevice::Reset()
 {
-    std::lock_guard control(m_controlLock);
-    {
-        std::lock_guard lock(m_lock);
-        if (m_closed)
-            return MMSYSERR_INVALHANDLE;
-    }
+    std::unique_lock held(m_connection);
+    if (m_closed)
+        return MMSYSERR_INVALHANDLE;
     // Waiting for our own thread would never end.
-    if (OnOutputThread())
+    if (m_connection.OnLoopThread())
         return MMSYSERR_ERROR;
-    QMetaObject::invokeMethod(
-        m_context, [this] { ResetSink(); }, Qt::BlockingQueuedConnection);
-    return MMSYSERR_NOERROR;
+    const bool ran =
+        m_connection.RunOnLoop(held,
+                               [this]
+                               {
+                                   if (m_stream && !m_failed)
+                                   {
+                                       if (pa_operation* flush = pa_stream_flush(m_stream, nullptr, nullptr))
+                                           pa_operation_unref(flush);
+                                   }
+                                   ReturnQueued();
+                               });
+    return ran ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
 }
 
 MMRESULT CWaveOutDevice::Close()
 {
-    if (OnOutputThread())
+    std::unique_lock held(m_connection);
+    if (m_closed)
+        return MMSYSERR_INVALHANDLE;
+    if (m_connection.OnLoopThread())
         return MMSYSERR_ERROR;
-    std::lock_guard control(m_controlLock);
-    {
-        std::lock_guard lock(m_lock);
-        if (m_closed)
-            return MMSYSERR_INVALHANDLE;
-        if (!m_queue.empty())
-            return WAVERR_STILLPLAYING;
-        m_closed = true;
-    }
-    QMetaObject::invokeMethod(
-        m_context, [this] { CloseSink(true); }, Qt::BlockingQueuedConnection);
-    StopThread();
+    if (!m_queue.empty())
+        return WAVERR_STILLPLAYING;
+    m_closed = true;
+    if (!m_connection.RunOnLoop(held, [this] { DropStream(true); }))
+        return MMSYSERR_NODRIVER;
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT CWaveOutDevice::OpenSink(UINT deviceId, const WAVEFORMATEX& format)
+void CWaveOutDevice::Abandon()
 {
-    QAudioFormat sinkFormat;
-    sinkFormat.setSampleRate(static_cast<int>(format.nSamplesPerSec));
-    sinkFormat.setChannelCount(format.nChannels);
-    sinkFormat.setSampleFormat(format.wBitsPerSample == 16 ? QAudioFormat::Int16 : QAudioFormat::UInt8);
+    m_closed = true;
+    DropStream(false);
+}
 
-    const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
-    if (devices.isEmpty())
-        return MMSYSERR_NODRIVER;
-    QAudioDevice device;
-    if (deviceId == WAVE_MAPPER)
-        device = QMediaDevices::defaultAudioOutput();
-    else if (deviceId < static_cast<UINT>(devices.size()))
-        device = devices[static_cast<qsizetype>(deviceId)];
-    else
-        return MMSYSERR_BADDEVICEID;
-    if (device.isNull())
-        return MMSYSERR_NODRIVER;
-    if (!device.isFormatSupported(sinkFormat))
-        return WAVERR_BADFORMAT;
-
-    m_sink = new QAudioSink(device, sinkFormat, m_context);
-    // The platform's output plays every queued buffer back to back, whatever
-    // the sound server's own buffer. Servers that give a stream only about
-    // 100 ms (PipeWire) would run dry between two callers' passes, which may
-    // be 250 ms apart: ask for half a second.
-    m_sink->setBufferSize(static_cast<qsizetype>(format.nAvgBytesPerSec / 2));
-    m_pumpTimer = new QTimer(m_context);
-    m_pumpTimer->setInterval(PumpIntervalMs);
-    QObject::connect(m_pumpTimer, &QTimer::timeout, m_context, [this] { Pump(); });
-    if (!StartSink())
+void CWaveOutDevice::DropStream(bool notify)
+{
+    if (m_pump)
     {
-        const MMRESULT code = SinkErrorCode(m_sink->error());
-        CloseSink(false);
-        return code == MMSYSERR_NOERROR ? MMSYSERR_ERROR : code;
+        pa_mainloop_api* api = m_connection.Api();
+        api->defer_free(m_pump);
+        m_pump = nullptr;
     }
-    Notify(WOM_OPEN, 0);
-    return MMSYSERR_NOERROR;
+    if (m_primeTimer)
+    {
+        pa_mainloop_api* api = m_connection.Api();
+        api->time_free(m_primeTimer);
+        m_primeTimer = nullptr;
+    }
+    if (!m_stream)
+        return;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+        pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+    if (notify)
+        Notify(WOM_CLOSE, 0);
 }
 
-bool CWaveOutDevice::SinkFailed() const
+void CWaveOutDevice::OnState(pa_stream* stream, void* self)
 {
-    // An underrun only means the sink ran dry, which it does between calls.
-    const QAudio::Error error = m_sink->error();
-    return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
+    auto* device = static_cast<CWaveOutDevice*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY)
+        device->Notify(WOM_OPEN, 0);
+    if (!PA_STREAM_IS_GOOD(state))
+    {
+        // The server went away or dropped the stream: the buffers come back
+        // as played, as from a device that was removed, so that nobody
+        // waits for them for ever.
+        device->m_failed = true;
+        device->ReturnQueued();
+    }
+    device->m_connection.Signal();
 }
 
-bool CWaveOutDevice::StartSink()
+void CWaveOutDevice::OnWriteRequest(pa_stream*, size_t, void* self)
 {
-    m_output = m_sink->start();
-    if (m_output && m_sink->error() == QAudio::NoError)
-        return true;
-    m_output = nullptr;
-    return false;
+    static_cast<CWaveOutDevice*>(self)->Pump();
+}
+
+void CWaveOutDevice::OnUnderflow(pa_stream*, void* self)
+{
+    // The server ran dry: the next data starts with the same reserve.
+    static_cast<CWaveOutDevice*>(self)->m_primed = false;
+}
+
+void CWaveOutDevice::OnPrimeWait(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+{
+    auto* device = static_cast<CWaveOutDevice*>(self);
+    device->m_primeArmed = false;
+    device->m_primeExpired = true;
+    device->Pump();
+}
+
+void CWaveOutDevice::OnPump(pa_mainloop_api* api, pa_defer_event* event, void* self)
+{
+    api->defer_enable(event, 0);
+    static_cast<CWaveOutDevice*>(self)->Pump();
 }
 
 void CWaveOutDevice::Pump()
 {
-    std::vector<WAVEHDR*> done;
+    if (m_failed || !m_stream)
     {
-        std::lock_guard lock(m_lock);
-        m_pumpPending = false;
-        if (!m_sink)
+        ReturnQueued();
+        return;
+    }
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    // A stream starts (and starts again after running dry) only with a
+    // reserve in hand, whatever the server does with its own prebuffer
+    // (PipeWire starts with the first data).
+    if (!m_primed)
+    {
+        size_t queued = 0;
+        for (const WAVEHDR* header : m_queue)
+            queued += header->dwBufferLength;
+        if (queued - m_frontOffset < m_primeBytes && !m_primeExpired)
+        {
+            // Less than that comes in: it plays anyway after PrimeWaitMs.
+            if (!queued || m_primeArmed)
+                return;
+            timeval at{};
+            pa_timeval_add(pa_gettimeofday(&at), pa_usec_t{PrimeWaitMs} * PA_USEC_PER_MSEC);
+            pa_mainloop_api* api = m_connection.Api();
+            api->time_restart(m_primeTimer, &at);
+            m_primeArmed = true;
             return;
-        // After a reset the sink starts again with the next data.
-        if (!m_queue.empty() && !m_output)
-            StartSink();
-        // A sink that failed (the sound server went away) takes no more data.
-        // Its buffers come back as played, as from a device that was removed,
-        // so that nobody waits for them for ever.
-        if (!m_queue.empty() && (!m_output || SinkFailed()))
-        {
-            for (WAVEHDR* header : m_queue)
-            {
-                header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-                done.push_back(header);
-            }
-            m_queue.clear();
-            m_frontOffset = 0;
         }
-        // A stream starts with a quarter second in hand, as the server would
-        // otherwise play the first buffer and wait for the second.
-        if (m_output && !m_primed && !m_queue.empty())
-        {
-            qint64 queued = -static_cast<qint64>(m_frontOffset);
-            for (const WAVEHDR* header : m_queue)
-                queued += header->dwBufferLength;
-            if (!m_primeClock.isValid())
-                m_primeClock.start();
-            if (queued >= m_primeBytes || m_primeClock.elapsed() >= PrimeWaitMs)
-                m_primed = true;
-        }
-        while (m_output && m_primed && !m_queue.empty())
-        {
-            WAVEHDR* header = m_queue.front();
-            // Whole frames only; a trailing part frame cannot be played.
-            const DWORD length = header->dwBufferLength - header->dwBufferLength % m_blockAlign;
-            if (m_frontOffset < length)
-            {
-                const qint64 room = m_sink->bytesFree();
-                const qint64 chunk = std::min<qint64>(room - room % m_blockAlign, length - m_frontOffset);
-                if (chunk <= 0)
-                    break;
-                const qint64 written = m_output->write(header->lpData + m_frontOffset, chunk);
-                if (written <= 0)
-                    break;
-                m_frontOffset += static_cast<DWORD>(written);
-                if (m_frontOffset < length)
-                    break;
-            }
-            m_queue.pop_front();
-            m_frontOffset = 0;
-            header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-            done.push_back(header);
-        }
-        if (m_queue.empty())
-            m_pumpTimer->stop();
-        else if (!m_pumpTimer->isActive())
-            m_pumpTimer->start();
+        m_primed = true;
+        m_primeExpired = false;
+        m_primeArmed = false;
+        m_connection.Api()->time_restart(m_primeTimer, nullptr);
     }
-    for (WAVEHDR* header : done)
-        Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(header));
-}
-
-void CWaveOutDevice::ResetSink()
-{
     std::vector<WAVEHDR*> done;
+    size_t room = pa_stream_writable_size(m_stream);
+    if (room == static_cast<size_t>(-1))
+        room = 0;
+    room -= room % m_blockAlign;
+    while (room > 0 && !m_queue.empty())
     {
-        std::lock_guard lock(m_lock);
-        for (WAVEHDR* header : m_queue)
-        {
-            header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-            done.push_back(header);
-        }
-        m_queue.clear();
+        WAVEHDR* header = m_queue.front();
+        // Whole frames only; a trailing part frame cannot be played.
+        const DWORD length = header->dwBufferLength - header->dwBufferLength % m_blockAlign;
+        const size_t chunk = std::min<size_t>(room, length - m_frontOffset);
+        if (chunk > 0 && pa_stream_write(m_stream, header->lpData + m_frontOffset, chunk, nullptr, 0,
+                                         PA_SEEK_RELATIVE) < 0)
+            break;
+        m_frontOffset += static_cast<DWORD>(chunk);
+        room -= chunk;
+        if (m_frontOffset < length)
+            break;
+        m_queue.pop_front();
         m_frontOffset = 0;
-        m_primed = false;
-        m_primeClock.invalidate();
-        if (m_pumpTimer)
-            m_pumpTimer->stop();
+        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        done.push_back(header);
     }
-    if (m_sink && m_output)
-    {
-        m_sink->reset();
-        m_sink->stop();
-    }
-    m_output = nullptr;
     for (WAVEHDR* header : done)
         Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(header));
 }
 
-void CWaveOutDevice::CloseSink(bool notify)
+void CWaveOutDevice::ReturnQueued()
 {
-    const bool wasOpen = m_sink != nullptr;
-    if (m_pumpTimer)
-        m_pumpTimer->stop();
-    delete m_pumpTimer;
-    m_pumpTimer = nullptr;
-    if (m_sink)
-        m_sink->stop();
-    delete m_sink;
-    m_sink = nullptr;
-    m_output = nullptr;
-    if (wasOpen && notify)
-        Notify(WOM_CLOSE, 0);
-}
-
-bool CWaveOutDevice::OnOutputThread() const
-{
-    return m_thread && QThread::currentThread() == m_thread.get();
+    std::deque<WAVEHDR*> queued;
+    queued.swap(m_queue);
+    m_frontOffset = 0;
+    for (WAVEHDR* header : queued)
+        header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    for (WAVEHDR* header : queued)
+        Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(header));
 }
 
 void CWaveOutDevice::Notify(UINT message, DWORD_PTR param1)
 {
     if (m_callback)
         m_callback(m_handle, message, m_instance, param1, 0);
-}
-
-void CWaveOutDevice::StopThread()
-{
-    if (!m_thread)
-        return;
-    m_thread->quit();
-    m_thread->wait();
-    // The thread has ended, so its objects may go from here.
-    delete m_context;
-    m_context = nullptr;
-    m_thread.reset();
 }

@@ -1,22 +1,23 @@
 #pragma once
 #include "platform/WaveOut.h"
 
-#include <QElapsedTimer>
+#include <pulse/pulseaudio.h>
 
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <vector>
 
-class QAudioSink;
-class QIODevice;
-class QObject;
-class QThread;
-class QTimer;
+class CPulseConnection;
 
-// One open output device: its own thread with an event loop runs the Qt
-// audio sink, takes the data of the queued headers in order and returns each
-// header through the callback once the sound server has all of its data.
+// One open output device: a playback stream on the process's one sound
+// server connection. Queued headers are written as the server asks for
+// data and each comes back through the callback once the server has all
+// of it.
+//
+// Thread use: the operations run on the caller's thread with the
+// connection's lock held; the stream's callbacks and every notification
+// run on the connection's loop thread. All state is guarded by that lock.
+// Owned by the device table of WaveOut.cpp; Abandon() lets go of the stream
+// when the connection ends first.
 class CWaveOutDevice
 {
 public:
@@ -29,46 +30,48 @@ public:
     MMRESULT Write(WAVEHDR* header);
     MMRESULT Reset();
     MMRESULT Close();
+    // Drops the stream without notifications; the device is closed after.
+    void Abandon();
+
+    // The buffering asked of the server, in milliseconds of audio: it plays
+    // once Prebuffer is in hand (held back here too until then), keeps up
+    // to Target ahead of the speaker and asks for more in steps of Request.
+    static constexpr unsigned TargetMs = 512;
+    static constexpr unsigned PrebufferMs = 384;
+    static constexpr unsigned RequestMs = 256;
+    // Less than Prebuffer plays once it has waited this long.
+    static constexpr unsigned PrimeWaitMs = 300;
 
 private:
     CWaveOutDevice(const CWaveOutDevice&) = delete;
     CWaveOutDevice& operator=(const CWaveOutDevice&) = delete;
 
-    // Run on the output thread.
-    MMRESULT OpenSink(UINT deviceId, const WAVEFORMATEX& format);
-    bool StartSink();
-    bool SinkFailed() const;
+    // Loop thread.
+    static void OnState(pa_stream* stream, void* self);
+    static void OnWriteRequest(pa_stream* stream, size_t bytes, void* self);
+    static void OnUnderflow(pa_stream* stream, void* self);
+    static void OnPrimeWait(pa_mainloop_api* api, pa_time_event* event, const timeval* at, void* self);
+    static void OnPump(pa_mainloop_api* api, pa_defer_event* event, void* self);
     void Pump();
-    void ResetSink();
-    void CloseSink(bool notify);
-
-    bool OnOutputThread() const;
+    void ReturnQueued();
+    void DropStream(bool notify);
     void Notify(UINT message, DWORD_PTR param1);
-    void StopThread();
-
-    static constexpr int PumpIntervalMs = 10;
-    // A new stream starts once this much is queued (or after PrimeWaitMs),
-    // so that its first buffers do not run the server dry.
-    static constexpr int PrimeWaitMs = 300;
 
     const HWAVEOUT m_handle;
     const WaveOutProc m_callback;
     const DWORD_PTR m_instance;
+    CPulseConnection& m_connection;
 
-    std::unique_ptr<QThread> m_thread;
-    QObject* m_context = nullptr; // lives on the output thread; parent of the sink and timer
-    QAudioSink* m_sink = nullptr;
-    QIODevice* m_output = nullptr; // null until started and after a reset
-    QTimer* m_pumpTimer = nullptr;
-    int m_blockAlign = 1;
-
-    std::mutex m_controlLock; // one waiting operation on the thread at a time
-    std::mutex m_lock;        // guards the queue and the headers' flags
-    std::deque<WAVEHDR*> m_queue;
-    DWORD m_frontOffset = 0; // bytes of the front header already handed on
-    bool m_pumpPending = false;
-    bool m_primed = false; // output thread: the stream has started playing
-    qint64 m_primeBytes = 0;
-    QElapsedTimer m_primeClock; // output thread: since the first buffer waited
+    pa_stream* m_stream = nullptr;
+    pa_defer_event* m_pump = nullptr; // runs Pump() on the loop thread
+    bool m_failed = false;            // the stream failed: nothing plays any more
     bool m_closed = false;
+    unsigned m_blockAlign = 1;
+    size_t m_primeBytes = 0;
+    bool m_primed = false;       // the reserve has been reached since the start
+    bool m_primeArmed = false;   // m_primeTimer runs
+    bool m_primeExpired = false; // it ran out: play what there is
+    pa_time_event* m_primeTimer = nullptr;
+    std::deque<WAVEHDR*> m_queue;
+    DWORD m_frontOffset = 0; // bytes of the front header already written
 };

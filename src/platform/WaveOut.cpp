@@ -2,10 +2,7 @@
 
 #include "platform/CWaveOutDevice.h"
 
-#include <QAudioDevice>
-#include <QCoreApplication>
-#include <QMediaDevices>
-#include <QThread>
+#include "platform/audio/CPulseConnection.h"
 
 #include <map>
 #include <memory>
@@ -46,6 +43,15 @@ public:
         m_devices.erase(handle);
     }
 
+    // The devices still open let go of their streams; they answer as closed.
+    void AbandonAll()
+    {
+        std::lock_guard lock(m_lock);
+        std::lock_guard held(CPulseConnection::Get());
+        for (auto& [handle, device] : m_devices)
+            device->Abandon();
+    }
+
 private:
     std::mutex m_lock;
     std::map<HWAVEOUT, std::shared_ptr<CWaveOutDevice>> m_devices;
@@ -70,15 +76,6 @@ bool IsPlayableFormat(const WAVEFORMATEX& format)
         return false;
     const unsigned frameBytes = format.nChannels * format.wBitsPerSample / 8u;
     return format.nBlockAlign == frameBytes && format.nAvgBytesPerSec == format.nSamplesPerSec * frameBytes;
-}
-
-// Qt's audio service belongs to the thread that first uses it; make that the
-// application's thread rather than a device thread that ends on close.
-void PrimeAudioService()
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread())
-        QMediaDevices::audioOutputs();
 }
 
 MMRESULT CheckHeader(const WAVEHDR* header, UINT headerSize)
@@ -111,10 +108,6 @@ MMRESULT WaveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
         return MMSYSERR_INVALFLAG;
     if (!IsPlayableFormat(*format))
         return WAVERR_BADFORMAT;
-    if (!QCoreApplication::instance())
-        return MMSYSERR_NODRIVER;
-    PrimeAudioService();
-
     const WaveOutProc proc =
         callbackType == CALLBACK_FUNCTION ? reinterpret_cast<WaveOutProc>(callback) : nullptr;
     const HWAVEOUT handle = Devices().NewHandle();
@@ -169,8 +162,13 @@ MMRESULT WaveOutClose(HWAVEOUT device)
 
 UINT WaveOutGetNumDevs()
 {
-    if (!QCoreApplication::instance())
-        return 0;
-    PrimeAudioService();
-    return static_cast<UINT>(QMediaDevices::audioOutputs().size());
+    std::vector<CPulseConnection::Sink> sinks;
+    CPulseConnection::Get().Sinks(sinks);
+    return static_cast<UINT>(sinks.size());
+}
+
+void WaveOutRelease()
+{
+    Devices().AbandonAll();
+    CPulseConnection::Get().Release();
 }

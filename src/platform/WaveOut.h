@@ -2,8 +2,10 @@
 // Waveform audio output in the manner of the desktop's classic waveOut
 // interface: open a device with a format, prepare buffers, queue them, and
 // get each buffer back through a completion callback once the sound server
-// has taken its data. Plays through the desktop's sound server with Qt
-// Multimedia; an application object (QCoreApplication) must exist.
+// has taken its data. Plays through the desktop's sound server (PulseAudio
+// or PipeWire's PulseAudio service) on one connection for the process.
+// Every wait for the server is bounded: a server that is missing, does not
+// answer or goes away is told with MMSYSERR_NODRIVER (or a code below).
 //
 // Callbacks run on the device's own output thread, never on the caller's.
 // A callback must not call back into these functions.
@@ -94,3 +96,7 @@ MMRESULT WaveOutReset(HWAVEOUT device);
 MMRESULT WaveOutClose(HWAVEOUT device);
 // Number of output devices the sound server offers.
 UINT WaveOutGetNumDevs();
+// Ends the connection to the sound server: the streams of devices still
+// open, then the connection. Devices left open answer as closed. Call once
+// nothing plays any more (at exit); a later open connects again.
+void WaveOutRelease();

@@ -5,8 +5,6 @@
 #include "support/Singleton.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -183,48 +181,35 @@ TEST_F(ReplayOutTest, FeedsWholeBlocksAndKeepsTheRest)
     EXPECT_TRUE(m_shown.empty());
 }
 
-// Records what the private test server's null sink plays, at 8000 samples
-// per second. Both channels are recorded and the left one is read: a mono
-// recording mixes the stereo monitor down, which some servers do with +3 dB.
-class MonitorRecorder
+// Reads the recording until the tone has been played out and silence
+// follows it; false when that does not happen within a generous bound.
+bool WaitForToneEnd(MonitorRecorder& recorder, double amplitude, std::vector<short>& recorded)
 {
-public:
-    bool Start()
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
     {
-        m_process.setProgram(QStringLiteral("parec"));
-        m_process.setArguments({QStringLiteral("--device=%1.monitor").arg(kTestSinkId),
-                                QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                QStringLiteral("--rate=8000"), QStringLiteral("--channels=2"),
-                                QStringLiteral("--latency-msec=20")});
-        // Into a file: nothing reads a pipe while the test waits, and a full
-        // pipe (two seconds of this stream) would make parec drop audio.
-        if (!m_folder.isValid())
-            return false;
-        m_process.setStandardOutputFile(m_folder.filePath(QStringLiteral("monitor.raw")));
-        m_process.start();
-        return m_process.waitForStarted(5000);
-    }
-
-    std::vector<short> Stop()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-        QFile file(m_folder.filePath(QStringLiteral("monitor.raw")));
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        std::vector<short> frames(static_cast<size_t>(bytes.size()) / 4 * 2);
-        std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
-        std::vector<short> left(frames.size() / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QFile file(recorder.Path());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        std::vector<short> left(static_cast<size_t>(bytes.size()) / 4);
         for (size_t i = 0; i < left.size(); ++i)
-            left[i] = frames[2 * i];
-        return left;
+            std::memcpy(&left[i], bytes.constData() + 4 * i, 2);
+        const ToneSpan span = FindTone(left, amplitude);
+        // A quarter second of silence after the tone.
+        if (span.Found() && left.size() > span.last + 2000)
+        {
+            recorded = std::move(left);
+            return true;
+        }
     }
+    return false;
+}
 
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
-
-TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
+// The engine delivers 20 ms chunks on a thread of its own, while another
+// client changes the sink's and its monitor's volume over and over.
+TEST_F(ReplayOutTest, ToneReachesTheSoundServerWholeWhileTheVolumeChanges)
 {
     REQUIRE_SOUND_SERVER();
     if (!OnPrivateTestServer())
@@ -233,10 +218,11 @@ TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
 
     MonitorRecorder recorder;
     ASSERT_TRUE(recorder.Start()) << "parec did not start";
+    VolumeFlood flood;
+    ASSERT_TRUE(flood.Start()) << "pactl is missing (package pulseaudio-utils)";
     ASSERT_EQ(m_replay->Open(), MMSYSERR_NOERROR);
     m_replay->Start();
 
-    // The engine delivers 20 ms chunks on a thread of its own.
     constexpr double frequency = 1250;
     constexpr double amplitude = 12000;
     const std::vector<unsigned char> tone = ALawTone(frequency, amplitude, 8000 * 2);
@@ -252,41 +238,20 @@ TEST_F(ReplayOutTest, ToneReachesTheSoundServer)
             }
         });
     engine.join();
-    // Let the last blocks play out before stopping.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::vector<short> recorded;
+    const bool ended = WaitForToneEnd(recorder, amplitude, recorded);
     m_replay->Close();
-    const std::vector<short> recorded = recorder.Stop();
+    recorder.Stop();
+    ASSERT_TRUE(ended) << "the tone was not played out within 30 s";
     EXPECT_TRUE(m_shown.empty());
 
-    // In 100 ms windows (whole periods), other tests' streams on the same sink
-    // barely touch the amplitude at the tone's frequency. The two seconds
-    // sent arrive with their level and without a gap: every window from the
-    // first to the last at the tone's level is at it, and they add up to
-    // 1.6 s at least (the last part block stays queued, as the feeding rule
-    // says, and the edges fall into windows of their own).
-    constexpr size_t window = 800;
-    int toneWindows = 0;
-    int first = -1;
-    int last = -1;
-    double loudest = 0;
-    std::string pattern;
-    for (size_t begin = 0; begin + window <= recorded.size(); begin += window)
-    {
-        const double found = AmplitudeAt(recorded, begin, window, frequency);
-        loudest = std::max(loudest, found);
-        const bool atLevel = std::abs(found - amplitude) < 0.15 * amplitude;
-        pattern += atLevel ? '#' : '.';
-        if (!atLevel)
-            continue;
-        ++toneWindows;
-        const int index = static_cast<int>(begin / window);
-        if (first < 0)
-            first = index;
-        last = index;
-    }
-    EXPECT_GE(toneWindows, 16) << "recorded " << recorded.size() << " samples, loudest " << loudest << ": "
-                               << pattern;
-    EXPECT_EQ(last - first + 1, toneWindows) << "gaps in the tone: " << pattern;
+    // All whole blocks of the two seconds sent play (15 of 2048 bytes, 1.92 s:
+    // the last part block stays queued, as the feeding rule says), and no
+    // dropout of 5 ms or more lies between the tone's first and last sample.
+    const ToneSpan span = FindTone(recorded, amplitude);
+    EXPECT_GE(span.Seconds(), 1.90) << "the tone was cut short";
+    EXPECT_LE(span.Seconds(), 2.0);
+    EXPECT_TRUE(span.gaps.empty()) << "gaps at " << DescribeGaps(span);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(LineMonitorTest, PcSpeakersPlayTheLineWithoutGaps)
 {
     if (!SoundServerExpected() || DefaultPlaybackDeviceName().empty())
         GTEST_SKIP() << "no sound server reachable; scripts/test.sh starts a private one";
-    if (QMediaDevices::defaultAudioOutput().id() != QByteArray(kTestSinkId))
+    if (!OnPrivateTestServer())
         GTEST_SKIP() << "plays only into the private test server's null sink";
 
     SetMode(1);
@@ -89,28 +89,12 @@ TEST_F(LineMonitorTest, PcSpeakersPlayTheLineWithoutGaps)
         });
     EXPECT_EQ(0u, m_boxes.Count());
 
-    // 100 ms windows: from the first at the tone's level to the last, every
-    // one is at it, and together they cover most of the 3 s played.
-    constexpr size_t window = 800;
-    std::string pattern;
-    int atLevel = 0;
-    int first = -1;
-    int last = -1;
-    for (size_t begin = 0; begin + window <= recorded.size(); begin += window)
-    {
-        const bool tone =
-            std::abs(AmplitudeAt(recorded, begin, window, kFrequency) - kAmplitude) < 0.15 * kAmplitude;
-        pattern += tone ? '#' : '.';
-        if (!tone)
-            continue;
-        ++atLevel;
-        const int index = static_cast<int>(begin / window);
-        if (first < 0)
-            first = index;
-        last = index;
-    }
-    EXPECT_GE(atLevel, 24) << recorded.size() << " samples: " << pattern;
-    EXPECT_EQ(last - first + 1, atLevel) << "gaps in the line audio: " << pattern;
+    // From the first to the last sample of the tone no dropout of 5 ms or
+    // more, and the tone covers most of the 3 s played (the server's
+    // prebuffer before, what it still held when the output closed after).
+    const ToneSpan span = FindTone(recorded, kAmplitude);
+    EXPECT_GE(span.Seconds(), 2.2) << recorded.size() << " samples";
+    EXPECT_TRUE(span.gaps.empty()) << "gaps in the line audio at " << DescribeGaps(span);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The audio module: Qt Multimedia is loaded with it, from the program's
+// The audio module: libpulse is mapped with it, from the program's
 // folder, only when something asks for audio; without a usable module the
 // audio calls answer as when there is no sound device. Each test runs in a
 // process of its own (one load per process).
@@ -18,12 +18,12 @@
 namespace
 {
 
-bool QtMultimediaMapped()
+bool LibpulseMapped()
 {
     std::ifstream maps("/proc/self/maps");
     std::stringstream text;
     text << maps.rdbuf();
-    return text.str().find("libQt6Multimedia") != std::string::npos;
+    return text.str().find("/libpulse.so") != std::string::npos;
 }
 
 QCoreApplication& App()
@@ -35,16 +35,16 @@ QCoreApplication& App()
     return *application;
 }
 
-TEST(CAudioModuleTest, QtMultimediaComesOnlyWithTheFirstAudioCall)
+TEST(CAudioModuleTest, LibpulseComesOnlyWithTheFirstAudioCall)
 {
     App();
-    ASSERT_FALSE(QtMultimediaMapped());
+    ASSERT_FALSE(LibpulseMapped());
     // Calls on a device cannot find one before anything was opened.
     EXPECT_EQ(MMSYSERR_INVALHANDLE, WaveOutReset(reinterpret_cast<HWAVEOUT>(1)));
-    EXPECT_FALSE(QtMultimediaMapped());
+    EXPECT_FALSE(LibpulseMapped());
 
     WaveOutGetNumDevs();
-    EXPECT_TRUE(QtMultimediaMapped());
+    EXPECT_TRUE(LibpulseMapped());
     EXPECT_NE(nullptr, CAudioModule::LoadedTable());
     EXPECT_EQ("", CAudioModule::LoadError());
 }
@@ -82,12 +82,12 @@ TEST(CAudioModuleTest, WithoutAUsableModuleThereIsNoSoundDevice)
         EXPECT_EQ(MMSYSERR_INVALHANDLE, WaveOutClose(device));
         EXPECT_EQ("", DefaultPlaybackDeviceName());
     }
-    EXPECT_FALSE(QtMultimediaMapped());
+    EXPECT_FALSE(LibpulseMapped());
 
     // The module next to the program serves once it is there.
     CAudioModule::SetFileForTesting("");
     EXPECT_NE(nullptr, CAudioModule::Table());
-    EXPECT_TRUE(QtMultimediaMapped());
+    EXPECT_TRUE(LibpulseMapped());
 }
 
 } // namespace

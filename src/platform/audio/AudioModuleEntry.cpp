@@ -1,10 +1,7 @@
 // The audio module's entry table: the wave output of WaveOut.cpp and the
-// default output's description, both through Qt Multimedia.
+// outputs' names, both through libpulse.
 #include "platform/AudioModuleTable.h"
-
-#include <QAudioDevice>
-#include <QCoreApplication>
-#include <QMediaDevices>
+#include "platform/audio/CPulseConnection.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,23 +9,25 @@
 namespace
 {
 
-std::size_t DefaultOutputDescription(char* buffer, std::size_t size)
+std::size_t OutputName(const char* sink, int what, char* buffer, std::size_t size)
 {
-    QByteArray text;
-    if (QCoreApplication::instance())
+    CPulseConnection& connection = CPulseConnection::Get();
+    const std::string name = sink ? std::string(sink) : connection.DefaultSinkName();
+    std::string text;
+    std::vector<CPulseConnection::Sink> sinks;
+    if (!name.empty() && connection.Sinks(sinks))
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (!device.isNull())
-            text = device.description().toUtf8();
+        for (const CPulseConnection::Sink& found : sinks)
+            if (found.name == name)
+                text = what == kOutputProduct ? found.product : found.description;
     }
-    const auto length = static_cast<std::size_t>(text.size());
     if (buffer && size > 0)
     {
-        const std::size_t copied = std::min(length, size - 1);
-        std::memcpy(buffer, text.constData(), copied);
+        const std::size_t copied = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), copied);
         buffer[copied] = '\0';
     }
-    return length;
+    return text.size();
 }
 
 constexpr CorvaneAudioModuleTable kTable = {
@@ -41,8 +40,16 @@ constexpr CorvaneAudioModuleTable kTable = {
     &WaveOutReset,
     &WaveOutClose,
     &WaveOutGetNumDevs,
-    &DefaultOutputDescription,
+    &WaveOutRelease,
+    &OutputName,
 };
+
+// A program that did not end the connection itself: streams, context and
+// loop go before the process does, with the loop's thread joined.
+__attribute__((destructor)) void ReleaseAtExit()
+{
+    WaveOutRelease();
+}
 
 } // namespace
 
