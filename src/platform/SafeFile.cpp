@@ -463,7 +463,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     {
         if (!S_ISREG(target.st_mode))
         {
-            error = path + ": refused: not a regular file";
+            error = path + ": not a regular file";
             return false;
         }
         if (target.st_nlink > 1)

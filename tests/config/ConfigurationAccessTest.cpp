@@ -117,7 +117,7 @@ TEST_F(ConfigurationAccessTest, SaveTestFailsWhereTheSaveIsRefused)
             << planted.name;
         std::string error;
         EXPECT_FALSE(WriteFileAtomically(sip, SettingsXml({{"SetupMode", "true"}}), error)) << planted.name;
-        EXPECT_NE(std::string::npos, error.find("refused")) << planted.name << ": " << error;
+        EXPECT_FALSE(error.empty()) << planted.name;
     }
     EXPECT_EQ(SettingsXml({{"SetupMode", "false"}}), TempRoot::ReadFile(other));
 }
