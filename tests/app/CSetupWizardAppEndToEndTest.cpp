@@ -426,8 +426,10 @@ TEST_F(SharedFolderEndToEndTest, HardLinkAtTheSettingsFileIsRefused)
     ASSERT_EQ(0, TestAccounts::RunAs(m_member,
                                      [&]
                                      {
+                                         // Private: the member's own group, not the folder's.
                                          if (!TempRoot::WriteFile(own, content) ||
-                                             ::chmod(own.c_str(), 0600) != 0)
+                                             ::chmod(own.c_str(), 0600) != 0 ||
+                                             ::chown(own.c_str(), static_cast<uid_t>(-1), ::getgid()) != 0)
                                              return 1;
                                          return ::link(own.c_str(), sip.c_str()) == 0 ? 0 : 2;
                                      }));

@@ -112,7 +112,17 @@ TEST_P(NetPlantedFileTest, IsNeverWrittenThrough)
     EXPECT_EQ(planted.plant == Plant::Symlink, S_ISLNK(info.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, NetPlantedFileTest, ::testing::ValuesIn(kPlants));
+INSTANTIATE_TEST_SUITE_P(Plants, NetPlantedFileTest, ::testing::ValuesIn(kPlants),
+                         [](const ::testing::TestParamInfo<PlantCase>& info)
+                         {
+                             std::string name =
+                                 std::string(info.param.plant == Plant::Symlink ? "Link" : "HardLink") +
+                                 "At" + info.param.name;
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
 
 // New files are 0660 and the group's whatever the umask: the other member
 // reads them, the non-member does not.
