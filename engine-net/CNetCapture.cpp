@@ -2,7 +2,11 @@
 
 #include "CNetDecoder.h"
 
+#include "platform/SafeFile.h"
+
+#include <cstdio>
 #include <pcap/pcap.h>
+#include <unistd.h>
 
 bool CNetCapture::Open(const std::string& path, int linkType)
 {
@@ -12,9 +16,19 @@ bool CNetCapture::Open(const std::string& path, int linkType)
     m_pcap = pcap_open_dead(linkType, 262144);
     if (!m_pcap)
         return false;
-    m_dumper = pcap_dump_open(m_pcap, path.c_str());
+    // The log folder is shared: never through a planted link.
+    std::string error;
+    const int fd = OpenSharedFile(path, SharedFileMode::Truncate, error);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (fd >= 0 && !file)
+        ::close(fd);
+    m_dumper = file ? pcap_dump_fopen(m_pcap, file) : nullptr;
     if (!m_dumper)
     {
+        if (file)
+            std::fclose(file);
+        else
+            std::fprintf(stderr, "%s\n", error.c_str());
         pcap_close(m_pcap);
         m_pcap = nullptr;
         return false;

@@ -2,12 +2,13 @@
 
 #include "../engine-sim/CSimVoipLog.h"
 
+#include "platform/SafeFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <tinyxml2.h>
+#include <unistd.h>
 #include <vector>
 
 std::string CNetFolders::MakerFolder()
@@ -20,8 +21,9 @@ std::string CNetFolders::MakerFolder()
 std::string CNetFolders::LogFolder()
 {
     const std::string folder = MakerFolder() + "Log/";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    if (!CreateSafeFolderTree(folder, true, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
     return folder;
 }
 
@@ -56,9 +58,15 @@ std::string CNetFolders::CaptureDevice()
 void CNetFolders::Report(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
-    std::FILE* file = std::fopen((LogFolder() + "engine-net.log").c_str(), "a");
+    std::string error;
+    const int fd = OpenSharedFile(LogFolder() + "engine-net.log", SharedFileMode::Append, error);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "a");
     if (!file)
+    {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     std::fprintf(file, "%s : %s\n", CSimVoipLog::TimeStamp().c_str(), message.c_str());
     std::fclose(file);
 }

@@ -4,10 +4,14 @@
 #include "CSimPort.h"
 #include "CSimVoipLog.h"
 
+#include "platform/SafeFile.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <pcap/pcap.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -68,10 +72,21 @@ bool CSimCapture::Open(const std::string& path, int filter, const std::string& d
     m_pcap = pcap_open_dead(DLT_EN10MB, kSnapLength);
     if (!m_pcap)
         return false;
-    m_dumper = pcap_dump_open(m_pcap, path.c_str());
+    // The log folder is shared: never through a planted link.
+    std::string error;
+    const int fd = OpenSharedFile(path, SharedFileMode::Truncate, error);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (fd >= 0 && !file)
+        ::close(fd);
+    m_dumper = file ? pcap_dump_fopen(m_pcap, file) : nullptr;
     if (!m_dumper)
     {
-        m_log.Line("Port " + std::to_string(m_port) + ": cannot create " + path + ": " + pcap_geterr(m_pcap));
+        if (file && error.empty())
+        {
+            error = path + ": " + pcap_geterr(m_pcap);
+            std::fclose(file);
+        }
+        m_log.Line("Port " + std::to_string(m_port) + ": cannot create " + error);
         pcap_close(m_pcap);
         m_pcap = nullptr;
         return false;

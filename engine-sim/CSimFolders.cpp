@@ -2,10 +2,11 @@
 
 #include "CSimVoipLog.h"
 
+#include "platform/SafeFile.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 
 std::string CSimFolders::MakerFolder()
 {
@@ -17,8 +18,9 @@ std::string CSimFolders::MakerFolder()
 std::string CSimFolders::LogFolder()
 {
     const std::string folder = MakerFolder() + "Log/";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    if (!CreateSafeFolderTree(folder, true, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
     return folder;
 }
 
@@ -30,9 +32,15 @@ std::string CSimFolders::ConfigurationFolder()
 void CSimFolders::Report(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
-    std::FILE* file = std::fopen((LogFolder() + "engine-sim.log").c_str(), "a");
+    std::string error;
+    const int fd = OpenSharedFile(LogFolder() + "engine-sim.log", SharedFileMode::Append, error);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "a");
     if (!file)
+    {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     std::fprintf(file, "%s : %s\n", CSimVoipLog::TimeStamp().c_str(), message.c_str());
     std::fclose(file);
 }

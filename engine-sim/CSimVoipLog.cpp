@@ -1,7 +1,10 @@
 #include "CSimVoipLog.h"
 
+#include "platform/SafeFile.h"
+
 #include <ctime>
 #include <sys/time.h>
+#include <unistd.h>
 
 std::string CSimVoipLog::TimeStamp()
 {
@@ -19,7 +22,17 @@ std::string CSimVoipLog::TimeStamp()
 bool CSimVoipLog::Open(const std::string& path)
 {
     Close();
-    m_file = std::fopen(path.c_str(), "w");
+    // The log folder is shared: never through a planted link.
+    std::string error;
+    const int fd = OpenSharedFile(path, SharedFileMode::Truncate, error);
+    if (fd < 0)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    m_file = ::fdopen(fd, "w");
+    if (!m_file)
+        ::close(fd);
     return m_file != nullptr;
 }
 

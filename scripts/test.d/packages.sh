@@ -64,8 +64,12 @@
   [ -x /usr/bin/corvane-setup-wizard ] || fail "no launcher in /usr/bin"
   [ -f "$private/libMultiDnR.so" ] || fail "no engine library in $private"
   getent group corvane >/dev/null || fail "no group corvane"
-  for folder in /var/lib/Brennisk/Configuration "/var/lib/Brennisk/Dorna Recorder/Configuration"; do
+  for folder in /var/lib/Brennisk/Configuration /var/lib/Brennisk/Log "/var/lib/Brennisk/Dorna Recorder/Configuration" \
+    "/var/lib/Corvane Setup Wizard/Log"; do
     [ "$(stat -c '%U:%G %a' "$folder")" = "root:corvane 2775" ] || fail "$folder is $(stat -c '%U:%G %a' "$folder")"
+  done
+  for folder in /var/lib/Brennisk "/var/lib/Brennisk/Dorna Recorder" "/var/lib/Corvane Setup Wizard"; do
+    [ "$(stat -c '%U:%G %a' "$folder")" = "root:root 755" ] || fail "$folder is $(stat -c '%U:%G %a' "$folder")"
   done
   [ "$(stat -c '%U:%G %a' /etc/Brennisk/field.key)" = "root:corvane 640" ] ||
     [ "$had_key" = true ] || fail "field key is $(stat -c '%U:%G %a' /etc/Brennisk/field.key)"

@@ -115,6 +115,8 @@ bool CSetupWizardApp::InitInstance()
     // From here on no engine notification may reach the sheet.
     m_pMainWnd = nullptr;
     m_sheet.reset();
+    if (m_terminationRetry)
+        m_terminationRetry->stop();
     return false;
 }
 
@@ -215,13 +217,38 @@ void CSetupWizardApp::LogEngineInfo()
 void CSetupWizardApp::RequestTermination()
 {
     m_terminationRequested = true;
+    // The request stays until it has ended the sheet: a box or the mail
+    // program may hold the sheet when it comes, and the page may show
+    // another box after that one.
+    if (!m_terminationRetry && m_signals)
+    {
+        m_terminationRetry = new QTimer(m_signals.get());
+        m_terminationRetry->setInterval(100);
+        QObject::connect(m_terminationRetry, &QTimer::timeout, m_signals.get(),
+                         [this] { DeliverTermination(); });
+    }
+    DeliverTermination();
+}
+
+void CSetupWizardApp::DeliverTermination()
+{
     // A message box in the way (start-up failures, questions) goes first.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
             dialog->reject();
-    if (m_sheet && m_sheet->GetSafeHwnd() != 0)
-        QTimer::singleShot(0, m_sheet.get(), [sheet = m_sheet.get()] { sheet->PressButton(PSBTN_CANCEL); });
+    if (m_sheet && m_sheet->GetSafeHwnd() != 0 && !m_cancelPressed)
+        QTimer::singleShot(0, m_sheet.get(),
+                           [this, sheet = m_sheet.get()]
+                           {
+                               // Refused while the sheet is disabled (a child
+                               // program runs): tried again shortly.
+                               if (!m_cancelPressed)
+                                   m_cancelPressed = sheet->PressButton(PSBTN_CANCEL);
+                           });
+    // Until the sheet is gone, a box that the page still shows is closed too.
+    if (m_terminationRetry && !m_terminationRetry->isActive() && m_sheet)
+        m_terminationRetry->start();
 }
 
 void CSetupWizardApp::PostEngineStatus(int port, int value)

@@ -9,6 +9,7 @@
 #include <string>
 
 class CTerminationSignals;
+class QTimer;
 class CWizardSheet;
 
 // The application object: stops the recorder, puts the device configuration
@@ -50,6 +51,9 @@ public:
     // Ends the wizard as Cancel does, closing a message box in its way first
     // (a termination signal asks for this).
     void RequestTermination();
+    // Ends the wizard as Cancel does once nothing modal is in the way; a box
+    // still up is closed, a running child (the mail program) is awaited.
+    void DeliverTermination();
 
     // Engine notifications, called on the engine's callback thread; nothing
     // is delivered while there is no main window.
@@ -79,4 +83,6 @@ private:
     CEngineNotifier m_notifier;
     std::unique_ptr<CTerminationSignals> m_signals;
     bool m_terminationRequested = false;
+    QTimer* m_terminationRetry = nullptr; // owned by m_signals
+    bool m_cancelPressed = false;
 };

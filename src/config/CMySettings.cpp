@@ -1,10 +1,10 @@
 #include "config/CMySettings.h"
 
 #include "config/CSettingsSection.h"
+#include "platform/SafeFile.h"
 #include "resources/StringResources.h"
 #include "support/Folders.h"
 
-#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace
@@ -36,8 +36,10 @@ bool FolderIsWritable(const std::string& folder)
 
 bool FileIsReplaceable(const std::string& path)
 {
-    const QFileInfo info(QString::fromStdString(path));
-    return !info.exists() || (info.isFile() && info.isWritable());
+    // The same rules as the save itself, so the test never passes a save
+    // that would then be refused (a planted link, a hard link).
+    std::string error;
+    return CanReplaceFile(path, error);
 }
 
 } // namespace

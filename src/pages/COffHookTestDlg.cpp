@@ -448,8 +448,9 @@ bool COffHookTestDlg::OnWizardFinish()
         }
         const WriteResult result = DeviceConfiguration::WritePhoneEntries(phones);
         written = result != WriteResult::NoSection;
-        // The user's choice of phones would be lost without a word.
-        if (result == WriteResult::SaveFailed)
+        // The user's choice of phones would be lost without a word; a file
+        // that cannot be read (a planted link) loses it just the same.
+        if (result == WriteResult::SaveFailed || (result == WriteResult::NoSection && !phones.empty()))
             MessageBox(LoadStringResource(IDS_PHONES_NOT_SAVED), {}, MB_OK | MB_ICONEXCLAMATION);
     }
 

@@ -1,5 +1,7 @@
 #include "platform/StandardFolders.h"
 
+#include "platform/SafeFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,18 +184,7 @@ bool CreateFolderTree(const std::string& path)
 {
     if (path.empty())
         return false;
-    if (FolderExists(path))
-        return true;
-    // Create each level in turn; a level made meanwhile by someone else is fine.
-    std::string::size_type position = 0;
-    while (position != std::string::npos)
-    {
-        position = path.find('/', position + 1);
-        const std::string level = path.substr(0, position);
-        if (level.empty() || level.back() == '/')
-            continue;
-        if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return FolderExists(path);
+    // Never through a link, never into someone else's folder.
+    std::string error;
+    return CreateSafeFolderTree(path, false, error);
 }

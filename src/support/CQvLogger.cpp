@@ -1,10 +1,13 @@
 #include "support/CQvLogger.h"
 
+#include "platform/SafeFile.h"
 #include "support/Folders.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -85,10 +88,22 @@ void CQvLogger::Log(const char* format, ...)
     std::lock_guard<std::recursive_mutex> guard(m_lock);
 
     // Opened and closed per entry, so every entry is complete on disk and other
-    // programs may move the file between entries.
-    std::FILE* file = std::fopen(m_currentFile.c_str(), "a");
-    if (!file)
+    // programs may move the file between entries. The log folder is shared:
+    // a planted link or hard link is refused, never written through.
+    std::string error;
+    const int fd = OpenSharedFile(m_currentFile, SharedFileMode::Append, error);
+    if (fd < 0)
+    {
+        ReportRefusal(error);
         return;
+    }
+    std::FILE* file = ::fdopen(fd, "a");
+    if (!file)
+    {
+        ::close(fd);
+        return;
+    }
+    m_lastRefusal.clear();
 
     const std::string stamp = TimeStamp();
     va_list arguments;
@@ -103,9 +118,37 @@ void CQvLogger::Log(const char* format, ...)
     std::fclose(file);
 
     if (size > 0 && static_cast<unsigned long>(size) > SizeLimit)
+        Rotate();
+}
+
+void CQvLogger::Rotate()
+{
+    // Failures are ignored: the file keeps growing and the next entry tries again.
+    auto split = [](const std::string& path, std::string& name)
     {
-        // Failures are ignored: the file keeps growing and the next entry tries again.
-        std::remove(m_previousFile.c_str());
-        std::rename(m_currentFile.c_str(), m_previousFile.c_str());
-    }
+        const std::size_t slash = path.rfind('/');
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    };
+    std::string current;
+    std::string previous;
+    const std::string folderPath = split(m_currentFile, current);
+    if (split(m_previousFile, previous) != folderPath)
+        return;
+    std::string error;
+    const int folder = OpenSafeFolder(folderPath, error);
+    if (folder < 0)
+        return;
+    ::unlinkat(folder, previous.c_str(), 0);
+    ::renameat(folder, current.c_str(), folder, previous.c_str());
+    ::close(folder);
+}
+
+void CQvLogger::ReportRefusal(const std::string& error)
+{
+    // The log cannot tell about itself; the terminal can, once per cause.
+    if (error == m_lastRefusal)
+        return;
+    m_lastRefusal = error;
+    std::fprintf(stderr, "Log not written: %s\n", error.c_str());
 }

@@ -22,10 +22,13 @@ public:
 
 private:
     void UpdateFileNames();
+    void Rotate();
+    void ReportRefusal(const std::string& error);
 
     mutable std::recursive_mutex m_lock;
     std::string m_folder;
     std::string m_baseName;
     std::string m_currentFile;
     std::string m_previousFile;
+    std::string m_lastRefusal; // told once on stderr, not with every entry
 };

@@ -1,6 +1,9 @@
 #include "support/Folders.h"
 
+#include "platform/SafeFile.h"
 #include "platform/StandardFolders.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -33,8 +36,11 @@ std::string MakeFolder(int kind, const std::string& company, const std::string& 
     }
     folder += "/";
     folder += leaf;
-    if (haveBase && !FolderExists(folder))
-        CreateFolderTree(folder);
+    // The common folders are the configuration group's; the log cannot be
+    // used to tell that one is missing, so the terminal hears of it.
+    std::string error;
+    if (haveBase && !CreateSafeFolderTree(folder, kind == 1, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
     return folder + "/";
 }
 

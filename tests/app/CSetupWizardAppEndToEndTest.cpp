@@ -6,7 +6,9 @@
 
 #include "CRecorderProcess.h"
 #include "SettingsFiles.h"
+#include "SharedFolderLayout.h"
 #include "TempRoot.h"
+#include "TestAccounts.h"
 #include "platform/InstanceRegistration.h"
 
 #include <QElapsedTimer>
@@ -20,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -313,6 +317,134 @@ TEST_F(ShellEndToEndTest, RunsWithBrokenFilesAndWithoutEngine)
     ASSERT_NO_FATAL_FAILURE(WaitUntilInSetupMode(wizard));
     EndInNormalMode(wizard);
     EXPECT_TRUE(RecorderLog("start").empty());
+}
+
+// Root's wizard in a root laid out as installed, with members of the group
+// who try to turn it against a root-only file or folder.
+class SharedFolderEndToEndTest : public ShellEndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_accounts.Available())
+            GTEST_SKIP() << "needs root to create a group and users";
+        m_member = m_accounts.AddUser(true);
+        m_other = m_accounts.AddUser(true);
+        ASSERT_NE(0u, m_member);
+        ASSERT_NE(0u, m_other);
+        m_layout = std::make_unique<SharedFolderLayout>(m_root, m_accounts.GroupId());
+        ASSERT_TRUE(m_layout->Install());
+    }
+
+    // One run of root's wizard, ended by a signal.
+    void RunWizard()
+    {
+        WizardProcess wizard;
+        ASSERT_TRUE(wizard.Start(m_root.Path()));
+        ASSERT_TRUE(wizard.WaitUntilListening());
+        ASSERT_TRUE(WaitUntil([] { return InstanceRegistration::IsRegistered(kBlockName); }));
+        wizard.Terminate();
+        EXPECT_EQ(0, wizard.WaitForExit());
+        // Restarted as on Cancel; known to TearDown, which ends it.
+        EXPECT_TRUE(WaitUntil([&] { return !RecorderLog("start pid=").empty(); }));
+    }
+
+    std::string WizardLogFile() const { return m_layout->WizardLog() + "DornaRecorder.txt.txt"; }
+
+    std::vector<std::string> PrivateNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_layout->PrivateFolder()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TestAccounts m_accounts;
+    uid_t m_member = 0;
+    uid_t m_other = 0;
+    std::unique_ptr<SharedFolderLayout> m_layout;
+};
+
+// A link at the log's name: root's wizard logs nothing through it.
+TEST_F(SharedFolderEndToEndTest, LinkAtTheLogNameIsNotFollowed)
+{
+    const std::string secret = m_layout->Secret();
+    const std::string log = WizardLogFile();
+    ASSERT_EQ(0, TestAccounts::RunAs(m_member,
+                                     [&] { return ::symlink(secret.c_str(), log.c_str()) == 0 ? 0 : 1; }));
+    RunWizard();
+    EXPECT_EQ("root only\n", TempRoot::ReadFile(secret));
+}
+
+// As installed before, when the maker's folder was the group's too: a member
+// swaps the configuration folder for a link to a root-only folder.
+TEST_F(SharedFolderEndToEndTest, ConfigurationFolderSwappedForALinkIsRefused)
+{
+    ASSERT_TRUE(m_layout->Folder("var/lib/Brennisk", 02775, m_accounts.GroupId()));
+    const std::string folder = m_root.Join("var/lib/Brennisk/Configuration");
+    const std::string target = m_layout->PrivateFolder();
+    ASSERT_EQ(0, TestAccounts::RunAs(m_member,
+                                     [&]
+                                     {
+                                         if (::rename(folder.c_str(), (folder + ".moved").c_str()) != 0)
+                                             return 1;
+                                         return ::symlink(target.c_str(), folder.c_str()) == 0 ? 0 : 2;
+                                     }));
+    RunWizard();
+    EXPECT_EQ(std::vector<std::string>{"secret.txt"}, PrivateNames());
+}
+
+// A missing log folder is made again as installed, and the log in it is the
+// group's: the other member's run may append to it.
+TEST_F(SharedFolderEndToEndTest, MissingLogFolderIsMadeAgainForTheGroup)
+{
+    std::filesystem::remove_all(m_layout->WizardLog());
+    const mode_t previous = ::umask(022);
+    RunWizard();
+    ::umask(previous);
+    struct stat info = {};
+    ASSERT_EQ(0, ::lstat(m_layout->WizardLog().c_str(), &info));
+    EXPECT_EQ(02775u, info.st_mode & 07777);
+    EXPECT_EQ(0u, info.st_uid);
+    EXPECT_EQ(m_accounts.GroupId(), info.st_gid);
+    ASSERT_EQ(0, ::lstat(WizardLogFile().c_str(), &info));
+    EXPECT_EQ(0660u, info.st_mode & 07777);
+    EXPECT_EQ(m_accounts.GroupId(), info.st_gid);
+    const std::string log = WizardLogFile();
+    EXPECT_EQ(0, TestAccounts::RunAs(m_other,
+                                     [&]
+                                     {
+                                         std::FILE* file = std::fopen(log.c_str(), "a");
+                                         return file && std::fclose(file) == 0 ? 0 : 1;
+                                     }));
+}
+
+// A member's own file hard-linked at voip-sip.xml: root's start-up neither
+// writes through it nor makes it the member's file.
+TEST_F(SharedFolderEndToEndTest, HardLinkAtTheSettingsFileIsRefused)
+{
+    const std::string own = m_layout->MakerConfiguration() + ".mine";
+    const std::string sip = SipFile();
+    const std::string content = SettingsXml({{"SetupMode", "false"}});
+    ASSERT_EQ(0, TestAccounts::RunAs(m_member,
+                                     [&]
+                                     {
+                                         // Private: the member's own group, not the folder's.
+                                         if (!TempRoot::WriteFile(own, content) ||
+                                             ::chmod(own.c_str(), 0600) != 0 ||
+                                             ::chown(own.c_str(), static_cast<uid_t>(-1), ::getgid()) != 0)
+                                             return 1;
+                                         return ::link(own.c_str(), sip.c_str()) == 0 ? 0 : 2;
+                                     }));
+    RunWizard();
+    EXPECT_EQ(content, TempRoot::ReadFile(own));
+    struct stat info = {};
+    ASSERT_EQ(0, ::lstat(sip.c_str(), &info));
+    // Refused (still the link) or replaced by a file of the group.
+    if (info.st_nlink == 1)
+    {
+        EXPECT_EQ(m_accounts.GroupId(), info.st_gid);
+    }
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "TestAccounts.h"
 #include "config/CFieldKey.h"
 #include "config/CMySettings.h"
+#include "platform/SafeFile.h"
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,38 @@ TEST_F(ConfigurationAccessTest, OnlyMembersReadTheFieldKey)
     };
     EXPECT_EQ(TestAccounts::RunAs(m_member, readKey), static_cast<int>(CFieldKey::Status::Valid));
     EXPECT_EQ(TestAccounts::RunAs(m_other, readKey), static_cast<int>(CFieldKey::Status::Missing));
+}
+
+// The save test and the save agree: whatever the save would refuse at
+// voip-sip.xml, the save test reports to root and to members alike.
+TEST_F(ConfigurationAccessTest, SaveTestFailsWhereTheSaveIsRefused)
+{
+    const std::string sip = MakerFolder() + "voip-sip.xml";
+    const std::string other = MakerFolder() + "other.xml";
+    TempRoot::WriteFile(other, SettingsXml({{"SetupMode", "false"}}));
+    const struct
+    {
+        const char* name;
+        std::function<int()> plant;
+    } cases[] = {
+        {"dangling link", [&] { return ::symlink((MakerFolder() + "gone.xml").c_str(), sip.c_str()); }},
+        {"link to a file", [&] { return ::symlink(other.c_str(), sip.c_str()); }},
+        {"hard link", [&] { return ::link(other.c_str(), sip.c_str()); }},
+        {"folder", [&] { return ::mkdir(sip.c_str(), 0775); }},
+    };
+    for (const auto& planted : cases)
+    {
+        ::unlink(sip.c_str());
+        ::rmdir(sip.c_str());
+        ASSERT_EQ(0, planted.plant()) << planted.name;
+        EXPECT_FALSE(CMySettings().CanSave()) << planted.name;
+        EXPECT_EQ(TestAccounts::RunAs(m_member, [] { return CMySettings().CanSave() ? 0 : 1; }), 1)
+            << planted.name;
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(sip, SettingsXml({{"SetupMode", "true"}}), error)) << planted.name;
+        EXPECT_FALSE(error.empty()) << planted.name;
+    }
+    EXPECT_EQ(SettingsXml({{"SetupMode", "false"}}), TempRoot::ReadFile(other));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The diagnostic capture: a libpcap savefile of synthesized phone traffic and
 // the VOIP.txt log with the capture filter.
+#include "SharedFolderLayout.h"
 #include "SimFixture.h"
+#include "TestAccounts.h"
 
 #include <pcap/pcap.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using SimCapture = SimFixture;
@@ -285,4 +289,43 @@ TEST_F(SimCapture, NamesTheConfiguredCaptureDevice)
     sim.ControlMonitor(1, 1);
     sim.ControlMonitor(1, 0);
     EXPECT_NE(std::string::npos, ReadFile(LogFolder() + "VOIP.txt").find("capture device eth7"));
+}
+
+// The log folder is the configuration group's: links that a member plants at
+// the two log names are refused, and what the engine running as root creates
+// there is 0660 of the group.
+TEST_F(SimCapture, PlantedLinksAreNotFollowedAndNewLogsAreTheGroups)
+{
+    TestAccounts accounts;
+    if (!accounts.Available())
+        GTEST_SKIP() << "needs root to create a group and users";
+    const uid_t member = accounts.AddUser(true);
+    ASSERT_NE(0u, member);
+    SharedFolderLayout layout(*m_root, accounts.GroupId());
+    ASSERT_TRUE(layout.Install());
+    const std::string secret = layout.Secret();
+    const std::string folder = LogFolder();
+    ASSERT_EQ(0, TestAccounts::RunAs(
+                     member,
+                     [&]
+                     {
+                         return ::symlink(secret.c_str(), (folder + "VOIP.txt").c_str()) == 0 &&
+                                        ::symlink(secret.c_str(), (folder + "1_log.pcap").c_str()) == 0
+                                    ? 0
+                                    : 1;
+                     }));
+
+    Start(kTwoPhones);
+    ASSERT_EQ(1, sim.WaitStep(8, 5000));
+    for (const int port : {1, 2})
+    {
+        sim.ControlMonitor(port, 1);
+        sim.ControlMonitor(port, 0);
+    }
+
+    EXPECT_EQ("root only\n", ReadFile(secret));
+    struct stat info = {};
+    ASSERT_EQ(0, ::lstat((folder + "2_log.pcap").c_str(), &info));
+    EXPECT_EQ(0660u, info.st_mode & 07777);
+    EXPECT_EQ(accounts.GroupId(), info.st_gid);
 }

@@ -2,12 +2,12 @@
 // the engine's texts read defensively, Record and Ignore, sorting, the
 // capture filter, the capture log mailed, and voip-sip.xml at Finish.
 
+#include "pages/COffHookTestDlg.h"
 #include "MailStandIn.h"
 #include "PageTestSupport.h"
 #include "config/CMySettings.h"
 #include "config/CSettingsSection.h"
 #include "controls/CCallDetailsCtrl.h"
-#include "pages/COffHookTestDlg.h"
 #include "platform/Shell.h"
 #include "resources/Bitmaps.h"
 #include "support/Singleton.h"
@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -435,6 +436,30 @@ TEST_F(ShellPhonePageTest, FinishWithoutThePhonePageWindowWritesNoPhones)
     EXPECT_EQ("<missing>", SipKey("FilterOnMAC"));
     EXPECT_TRUE(TempRoot::Exists(ConfigurationFolder() + "/cloud.xml"));
     EXPECT_FALSE(m_app.GetRecorderLogging());
+}
+
+// voip-sip.xml became a link that leads nowhere: the phone marked Record
+// cannot be saved, and the user hears so instead of a silent finish.
+TEST_F(ShellPhonePageTest, FinishWithALinkAtVoipSipSaysThePhonesWereNotSaved)
+{
+    Run(
+        [&]
+        {
+            ShowPhones();
+            m_app.SendCallInfo7(3, "10.0.0.5:5060");
+            DoubleClickRow(0);
+            std::filesystem::remove(SipFile());
+            std::filesystem::create_symlink(SipFile() + ".gone", SipFile());
+            FinishOnCloudPage();
+        });
+    std::vector<std::string> texts;
+    for (const auto& box : m_boxes.Shown())
+        texts.push_back(box.text);
+    EXPECT_NE(texts.end(),
+              std::find(texts.begin(), texts.end(),
+                        "The phones to record could not be saved to voip-sip.xml.\n\nCheck that the "
+                        "configuration folder can be written."));
+    EXPECT_FALSE(std::filesystem::exists(SipFile() + ".gone"));
 }
 
 } // namespace

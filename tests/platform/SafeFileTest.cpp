@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <set>
 #include <sys/stat.h>
@@ -203,6 +205,90 @@ TEST_F(SafeFileTest, WhatIsNoRegularFileIsRefusedNotFollowed)
     EXPECT_FALSE(WriteFileAtomically(m_root.Join("missing/file.xml"), "new", error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Entries(), std::set<std::string>{"cloud.xml"});
+}
+
+// What a shared file may be when a writer opens it: only a regular file of
+// one name; the rest is refused and left as it was.
+TEST_F(SafeFileTest, ASharedFileIsOpenedOnlyWhenItIsAPlainFile)
+{
+    const std::string target = m_root.Join("elsewhere.txt");
+    TempRoot::WriteFile(target, "kept\n");
+    const struct
+    {
+        const char* name;
+        std::function<int(const std::string&)> plant; // -1: nothing planted
+        bool opens;
+    } cases[] = {
+        {"missing", [](const std::string&) { return -1; }, true},
+        {"plain file", [](const std::string& at) { return TempRoot::WriteFile(at, "old\n") ? 0 : 1; }, true},
+        {"link", [&](const std::string& at) { return ::symlink(target.c_str(), at.c_str()); }, false},
+        {"dangling link",
+         [&](const std::string& at) { return ::symlink((target + ".gone").c_str(), at.c_str()); }, false},
+        {"hard link", [&](const std::string& at) { return ::link(target.c_str(), at.c_str()); }, false},
+        {"FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0660); }, false},
+        {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0775); }, false},
+    };
+    int index = 0;
+    for (const auto& planted : cases)
+    {
+        const std::string at = Folder() + "/log" + std::to_string(index++) + ".txt";
+        planted.plant(at);
+        for (const SharedFileMode mode : {SharedFileMode::Append, SharedFileMode::Truncate})
+        {
+            std::string error;
+            const int fd = OpenSharedFile(at, mode, error);
+            EXPECT_EQ(planted.opens, fd >= 0) << planted.name << ": " << error;
+            if (fd >= 0)
+            {
+                EXPECT_EQ(0660u, Mode(at)) << planted.name;
+                ::close(fd);
+            }
+            else
+                EXPECT_NE(std::string::npos, error.find("refused")) << planted.name << ": " << error;
+        }
+        EXPECT_EQ("kept\n", TempRoot::ReadFile(target)) << planted.name;
+    }
+}
+
+// The folder is reached without links: a link on the way, at any level,
+// is refused for writing, for saving and for creating folders.
+TEST_F(SafeFileTest, AFolderReachedThroughALinkIsRefused)
+{
+    const std::string real = m_root.Join("real");
+    std::filesystem::create_directories(real + "/Log");
+    ASSERT_EQ(0, ::symlink(real.c_str(), m_root.Join("linked").c_str()));
+    ASSERT_EQ(0, ::symlink((real + "/Log").c_str(), (Folder() + "/Log").c_str()));
+    for (const std::string& folder : {m_root.Join("linked/Log"), Folder() + "/Log"})
+    {
+        std::string error;
+        EXPECT_LT(OpenSharedFile(folder + "/a.txt", SharedFileMode::Append, error), 0) << folder;
+        EXPECT_NE(std::string::npos, error.find("refused")) << error;
+        EXPECT_FALSE(WriteFileAtomically(folder + "/b.xml", "<x/>", error)) << folder;
+        EXPECT_FALSE(CreateSafeFolderTree(folder + "/deeper", true, error)) << folder;
+        EXPECT_FALSE(CanReplaceFile(folder + "/b.xml", error)) << folder;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(real + "/Log"));
+}
+
+// A folder of somebody else (neither root nor us) is refused; so is one
+// that every user may change.
+TEST_F(SafeFileTest, AFolderOfSomebodyElseIsRefused)
+{
+    const std::string open = Folder() + "/everybody";
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(0, ::chmod(open.c_str(), 0777));
+    std::string error;
+    EXPECT_LT(OpenSharedFile(open + "/a.txt", SharedFileMode::Append, error), 0);
+    EXPECT_NE(std::string::npos, error.find("refused")) << error;
+    if (::geteuid() != 0)
+        return;
+    const std::string foreign = Folder() + "/foreign";
+    std::filesystem::create_directories(foreign);
+    ASSERT_EQ(0, ::chown(foreign.c_str(), 65534, 65534));
+    EXPECT_LT(OpenSharedFile(foreign + "/a.txt", SharedFileMode::Append, error), 0);
+    EXPECT_NE(std::string::npos, error.find("refused")) << error;
+    EXPECT_FALSE(WriteFileAtomically(foreign + "/b.xml", "<x/>", error));
+    EXPECT_FALSE(TempRoot::Exists(foreign + "/a.txt"));
 }
 
 } // namespace
