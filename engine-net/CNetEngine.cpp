@@ -483,13 +483,13 @@ void CNetEngine::ReportLosses(const std::string& device, bool atClose)
     if (m_source)
         m_source->Drops(kernel, engine);
     const bool grew = kernel > m_reportedKernelDrops || engine > m_reportedEngineDrops;
-    if (!grew && !(atClose && kernel + engine > 0))
+    if (!grew && !atClose)
         return;
     m_nextLossReport = now + 60.0;
     m_reportedKernelDrops = kernel;
     m_reportedEngineDrops = engine;
     CNetFolders::Report("engine-net: capture on " + device + (atClose ? " closed: " : ": ") + LossText() +
-                        "; the engine could not keep up with the link, or the machine is too busy");
+                        (kernel + engine > 0 ? "; the capture could not keep up with the link" : ""));
 }
 
 void CNetEngine::ControlMonitor(int port, int on)
@@ -622,6 +622,17 @@ long CNetEngine::Packets()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_packets;
+}
+
+void CNetEngine::Losses(long& received, long& kernel, long& engine)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::uint64_t k = 0, e = 0;
+    if (m_source)
+        m_source->Drops(k, e);
+    received = m_source ? static_cast<long>(m_source->Received()) : 0;
+    kernel = static_cast<long>(k);
+    engine = static_cast<long>(e);
 }
 
 int CNetEngine::CallbackCount()

@@ -33,6 +33,7 @@ struct CNetRing
     // while capturing live; it waits only when reading a file).
     alignas(64) std::atomic<std::uint64_t> kernelDrops;
     std::atomic<std::uint64_t> ringDrops;
+    std::atomic<std::uint64_t> kernelReceived; // pcap_stats ps_recv: the drops included
     // By the library: 1 while a capture log wants every packet, so the
     // helper lifts its kernel filter.
     std::atomic<std::uint32_t> captureAll;

@@ -194,6 +194,12 @@ void CNetSource::Drops(std::uint64_t& kernel, std::uint64_t& engine) const
     engine = ring ? ring->ringDrops.load(std::memory_order_relaxed) : 0;
 }
 
+std::uint64_t CNetSource::Received() const
+{
+    const CNetRing* ring = m_shared.load();
+    return ring ? ring->kernelReceived.load(std::memory_order_relaxed) : 0;
+}
+
 bool CNetSource::Buffered() const
 {
     return m_ring && m_fd >= 0 && m_ring->head.load(std::memory_order_acquire) > m_tail + m_pending;

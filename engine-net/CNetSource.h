@@ -55,6 +55,8 @@ public:
     // Packets lost so far: dropped by the kernel, and by the helper because
     // the ring was full (any thread; zero before Start).
     void Drops(std::uint64_t& kernel, std::uint64_t& engine) const;
+    // Packets the kernel's capture took so far, its drops included.
+    std::uint64_t Received() const;
 
     // The helper next to this library, or CORVANE_NET_HELPER.
     static std::string DefaultHelper();

@@ -335,6 +335,18 @@ extern "C"
         return Device().Packets();
     }
 
+    void corvane_net_losses(long* received, long* kernel, long* engine)
+    {
+        long r = 0, k = 0, e = 0;
+        Device().Losses(r, k, e);
+        if (received)
+            *received = r;
+        if (kernel)
+            *kernel = k;
+        if (engine)
+            *engine = e;
+    }
+
     int corvane_net_callback_count(void)
     {
         return Device().CallbackCount();

@@ -53,6 +53,8 @@ constexpr int kBufferBytes = 64 << 20;
 // Blocks of the kernel ring are handed over when full or after this long,
 // so quiet links still see SIP within a fraction of a 20 ms audio frame.
 constexpr int kBlockTimeoutMs = 10;
+// How often a quiet live capture looks at the counts and the filter.
+constexpr int kIdleWakeMs = 200;
 // Records are published to the engine in batches; a wake-up at most per batch.
 constexpr int kPublishEvery = 256;
 constexpr size_t kBlockBytes = 1 << 20;
@@ -337,6 +339,16 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
         pcap_breakloop(g_pcap);
 }
 
+// The kernel capture's counts (drops included in what it received) for the engine.
+void StoreStats(Output& output)
+{
+    pcap_stat stats{};
+    if (pcap_stats(g_pcap, &stats) != 0)
+        return;
+    output.ring->kernelReceived.store(stats.ps_recv);
+    output.ring->kernelDrops.store(stats.ps_drop);
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: corvane-capture -i INTERFACE | -r FILE [--realtime]\n");
@@ -464,8 +476,25 @@ int main(int argc, char** argv)
 
     int result = 0;
     timespec statsAt{};
+    // Live: the kernel hands over a block only once it holds a packet, so a
+    // quiet link would block pcap_dispatch for good; wait in poll(2) with a
+    // timeout instead, so the counts and the filter stay current.
+    const int selectable = file ? -1 : pcap_get_selectable_fd(g_pcap);
+    if (selectable >= 0 && pcap_setnonblock(g_pcap, 1, error) != 0)
+    {
+        std::fprintf(stderr, "corvane-capture: %s\n", error);
+        return kExitError;
+    }
     while (!g_stop)
     {
+        if (selectable >= 0)
+        {
+            pollfd ready{selectable, POLLIN, 0};
+            if (poll(&ready, 1, kIdleWakeMs) < 0 && errno != EINTR)
+                break;
+            if (g_stop)
+                break;
+        }
         const int count =
             pcap_dispatch(g_pcap, file ? kPublishEvery : -1, OnPacket, reinterpret_cast<u_char*>(&output));
         if (output.ring && !output.failed && !Publish(output))
@@ -484,10 +513,7 @@ int main(int argc, char** argv)
             if (now.tv_sec != statsAt.tv_sec)
             {
                 statsAt = now;
-                pcap_stat stats{};
-                if (pcap_stats(g_pcap, &stats) == 0)
-                    output.ring->kernelDrops.store(static_cast<std::uint64_t>(stats.ps_drop) +
-                                                   stats.ps_ifdrop);
+                StoreStats(output);
             }
         }
         if (count < 0)
@@ -506,11 +532,7 @@ int main(int argc, char** argv)
     }
     Flush(output);
     if (output.ring && !file)
-    {
-        pcap_stat stats{};
-        if (pcap_stats(g_pcap, &stats) == 0)
-            output.ring->kernelDrops.store(static_cast<std::uint64_t>(stats.ps_drop) + stats.ps_ifdrop);
-    }
+        StoreStats(output);
     pcap_close(g_pcap);
     if (output.damaged)
     {
