@@ -472,7 +472,7 @@ std::string CNetEngine::LossText() const
            " by the engine";
 }
 
-// Once a minute while the losses grow, and at the end if there were any.
+// Once a minute while the losses grow, and once when the capture ends.
 void CNetEngine::ReportLosses(const std::string& device, bool atClose)
 {
     const double now =
