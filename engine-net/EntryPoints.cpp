@@ -1,5 +1,5 @@
 // The exported entry points: thin forwards to the one network engine.
-#include "../engine-sim/CSimG711.h"
+#include "../engine-common/CSimG711.h"
 #include "CNetEngine.h"
 #include "CNetInterfaces.h"
 #include "NetEngineApi.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The engine entry points (declared once for both engine libraries) and the
 // network engine's test hooks.
-#include "../engine-sim/MultiDnR.h"
+#include "../engine-common/MultiDnR.h"
 
 extern "C"
 {
