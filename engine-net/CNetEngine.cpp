@@ -101,6 +101,9 @@ void CNetEngine::Open()
             CNetFolders::Report("engine-net: no CaptureDevice in voip-sip.xml; capturing on " + m_device);
     }
     m_source = std::make_unique<CNetSource>();
+    m_reportedKernelDrops = m_reportedEngineDrops = 0;
+    m_nextLossReport = 0;
+    UpdateKernelFilter();
     m_open = true;
     const unsigned run = ++m_run;
     SetStatus(kStatusOpening);
@@ -246,6 +249,8 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         }
         if (!m_events.empty())
             Push(m_events);
+        if (!file)
+            ReportLosses(device, false);
         if (!more)
             break;
         lock.unlock();
@@ -256,6 +261,8 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
     result = source->Finish();
     std::lock_guard<std::mutex> guard(m_lock);
     m_sourceDone = true;
+    if (!file)
+        ReportLosses(device, true);
     if (run == m_run && (!file || result != CNetSource::Result::Ok))
     {
         CNetFolders::Report(
@@ -450,6 +457,41 @@ bool CNetEngine::CaptureRunning() const
     return false;
 }
 
+void CNetEngine::UpdateKernelFilter()
+{
+    if (m_source)
+        m_source->SetCaptureAll(CaptureRunning() && m_filter == CNetCapture::FilterAll);
+}
+
+std::string CNetEngine::LossText() const
+{
+    std::uint64_t kernel = 0, engine = 0;
+    if (m_source)
+        m_source->Drops(kernel, engine);
+    return std::to_string(kernel) + " packets dropped by the kernel, " + std::to_string(engine) +
+           " by the engine";
+}
+
+// Once a minute while the losses grow, and once when the capture ends.
+void CNetEngine::ReportLosses(const std::string& device, bool atClose)
+{
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (!atClose && now < m_nextLossReport)
+        return;
+    std::uint64_t kernel = 0, engine = 0;
+    if (m_source)
+        m_source->Drops(kernel, engine);
+    const bool grew = kernel > m_reportedKernelDrops || engine > m_reportedEngineDrops;
+    if (!grew && !atClose)
+        return;
+    m_nextLossReport = now + 60.0;
+    m_reportedKernelDrops = kernel;
+    m_reportedEngineDrops = engine;
+    CNetFolders::Report("engine-net: capture on " + device + (atClose ? " closed: " : ": ") + LossText() +
+                        (kernel + engine > 0 ? "; the capture could not keep up with the link" : ""));
+}
+
 void CNetEngine::ControlMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -489,14 +531,17 @@ void CNetEngine::ControlMonitor(int port, int on)
                     ", capture filter " + CNetCapture::FilterName(m_filter));
         if (first)
             m_tracker.SetNotes([this](const std::string& line) { m_voip.Line(line); });
+        UpdateKernelFilter();
         return;
     }
     if (!capture)
         return;
     capture->Close();
+    m_voip.Line(LossText());
     m_voip.Line("Capture stopped on port " + std::to_string(port) + ": " +
                 std::to_string(capture->Packets()) + " packets written to " + file);
     capture.reset();
+    UpdateKernelFilter();
     if (!CaptureRunning())
     {
         for (const std::string& line : m_tracker.StreamSummary())
@@ -514,6 +559,7 @@ void CNetEngine::CloseCaptures()
         if (!capture)
             continue;
         capture->Close();
+        m_voip.Line(LossText());
         m_voip.Line("Capture stopped on port " + std::to_string(port) + ": " +
                     std::to_string(capture->Packets()) + " packets written to " + std::to_string(port) +
                     "_log.pcap");
@@ -546,6 +592,7 @@ int CNetEngine::DeviceCtrl(int port, int command, const char* argument)
     if (filter < 0)
         return -1;
     m_filter = filter;
+    UpdateKernelFilter();
     if (m_voip.IsOpen())
         m_voip.Line(std::string(command == 0 ? "Capture filter reset to " : "Capture filter set to ") +
                     CNetCapture::FilterName(filter) + " from port " + std::to_string(port));
@@ -575,6 +622,17 @@ long CNetEngine::Packets()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_packets;
+}
+
+void CNetEngine::Losses(long& received, long& kernel, long& engine)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::uint64_t k = 0, e = 0;
+    if (m_source)
+        m_source->Drops(k, e);
+    received = m_source ? static_cast<long>(m_source->Received()) : 0;
+    kernel = static_cast<long>(k);
+    engine = static_cast<long>(e);
 }
 
 int CNetEngine::CallbackCount()

@@ -1,6 +1,6 @@
 #include "CNetFolders.h"
 
-#include "../engine-sim/CSimVoipLog.h"
+#include "../engine-common/CSimVoipLog.h"
 
 #include "platform/SafeFile.h"
 

@@ -27,24 +27,51 @@ bool CNetFragments::Add(const CNetAddress& src, const CNetAddress& dst, std::uin
     }
     Datagram& datagram = *it;
     const size_t end = static_cast<size_t>(offset) + length;
-    bool bad = end > MaxSize || datagram.pieces.size() >= MaxPieces || (more && length % 8 != 0) ||
-               (!more && datagram.end != 0) || (datagram.end != 0 && end > datagram.end);
-    for (const Piece& piece : datagram.pieces)
-    {
-        if (bad)
-            break;
-        bad = offset < piece.offset + piece.data.size() && piece.offset < end;
-    }
+    bool bad = end > MaxSize || (more && length % 8 != 0) ||
+               (!more && datagram.end != 0 && end != datagram.end) ||
+               (datagram.end != 0 && end > datagram.end);
     if (!more && !bad)
-        bad = std::any_of(datagram.pieces.begin(), datagram.pieces.end(),
-                          [&](const Piece& p) { return p.offset + p.data.size() > end; });
+        bad = !datagram.pieces.empty() &&
+              datagram.pieces.back().offset + datagram.pieces.back().data.size() > end;
+
+    // Pieces stay sorted and disjoint. A copy of bytes already held (a
+    // duplicated frame) is fine; different bytes at the same place mean the
+    // datagram cannot be trusted, so it is dropped (as RFC 5722 has it).
+    std::vector<Piece> gaps;
+    size_t at = offset;
+    for (auto p = datagram.pieces.begin(); p != datagram.pieces.end() && !bad; ++p)
+    {
+        const size_t pieceEnd = p->offset + p->data.size();
+        if (pieceEnd <= at)
+            continue;
+        if (p->offset >= end)
+            break;
+        if (p->offset > at)
+            gaps.push_back(
+                Piece{static_cast<std::uint32_t>(at),
+                      std::vector<std::uint8_t>(data + (at - offset), data + (p->offset - offset))});
+        const size_t from = std::max<size_t>(at, p->offset);
+        const size_t to = std::min(end, pieceEnd);
+        bad = !std::equal(data + (from - offset), data + (to - offset), p->data.begin() + (from - p->offset));
+        at = to;
+    }
+    if (!bad && at < end)
+        gaps.push_back(Piece{static_cast<std::uint32_t>(at),
+                             std::vector<std::uint8_t>(data + (at - offset), data + length)});
+    if (!bad && datagram.pieces.size() + gaps.size() > MaxPieces)
+        bad = true;
     if (bad)
     {
         m_pending.erase(it);
         return false;
     }
-    datagram.pieces.push_back(Piece{offset, std::vector<std::uint8_t>(data, data + length)});
-    datagram.bytes += length;
+    for (Piece& gap : gaps)
+    {
+        datagram.bytes += gap.data.size();
+        const auto place = std::upper_bound(datagram.pieces.begin(), datagram.pieces.end(), gap.offset,
+                                            [](std::uint32_t o, const Piece& q) { return o < q.offset; });
+        datagram.pieces.insert(place, std::move(gap));
+    }
     if (!more)
         datagram.end = end;
     if (datagram.end == 0 || datagram.bytes != datagram.end)

@@ -7,8 +7,9 @@
 
 // Reassembles fragmented IPv4 and IPv6 datagrams. Traffic is untrusted, so
 // everything is capped: pending datagrams, pieces per datagram, total size
-// and age; overlapping pieces discard the datagram. Not thread-safe: owned
-// and used by one decoder.
+// and age. A repeated piece (a duplicated frame) is taken once; a piece that
+// overlaps another with different bytes discards the datagram. Not
+// thread-safe: owned and used by one decoder.
 class CNetFragments
 {
 public:

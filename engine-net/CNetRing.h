@@ -28,6 +28,15 @@ struct CNetRing
     std::atomic<std::uint32_t> readerWaiting;
     alignas(64) std::atomic<std::uint32_t> consumed; // futex word: bumped after each release
     std::atomic<std::uint32_t> writerWaiting;
+    // Losses, by the helper: what the kernel dropped (pcap_stats), and live
+    // packets that found the ring full (the helper never waits on the engine
+    // while capturing live; it waits only when reading a file).
+    alignas(64) std::atomic<std::uint64_t> kernelDrops;
+    std::atomic<std::uint64_t> ringDrops;
+    std::atomic<std::uint64_t> kernelReceived; // pcap_stats ps_recv: the drops included
+    // By the library: 1 while a capture log wants every packet, so the
+    // helper lifts its kernel filter.
+    std::atomic<std::uint32_t> captureAll;
     alignas(64) std::uint8_t data[DataBytes];
 
     static std::size_t Bytes() { return sizeof(CNetRing); }

@@ -239,6 +239,7 @@ void CNetSipMessage::Sdp()
     bool sessionV6 = false;
     bool inAudio = false;
     bool audioDone = false;
+    bool inMedia = false; // past the session part
     std::string_view text(body);
     size_t at = 0;
     size_t lines = 0;
@@ -255,15 +256,18 @@ void CNetSipMessage::Sdp()
         if (kind == 'm')
         {
             inAudio = false;
+            inMedia = true;
             if (audioDone || value.substr(0, 6) != "audio ")
                 continue;
             // m=audio PORT PROTO FMT...
             std::string_view rest = value.substr(6);
             const size_t space = rest.find(' ');
             const std::string port(rest.substr(0, std::min(space, size_t{6})));
-            mediaPort = std::atoi(port.c_str());
-            if (mediaPort < 0 || mediaPort > 65535)
-                mediaPort = 0;
+            const int audioPort = std::atoi(port.c_str());
+            // Port 0 is a declined stream (RFC 3264), e.g. the SRTP half of an offer.
+            if (audioPort <= 0 || audioPort > 65535)
+                continue;
+            mediaPort = audioPort;
             rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
             const size_t protoEnd = rest.find(' ');
             rest = protoEnd == std::string_view::npos ? std::string_view() : rest.substr(protoEnd + 1);
@@ -323,7 +327,7 @@ void CNetSipMessage::Sdp()
                 mediaAddress = address;
                 mediaV6 = v6;
             }
-            else if (!audioDone)
+            else if (!inMedia)
             {
                 sessionAddress = address;
                 sessionV6 = v6;

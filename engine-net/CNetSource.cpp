@@ -24,6 +24,7 @@ namespace
 constexpr int kExitNoDevice = 2;
 constexpr int kExitNotPermitted = 3;
 constexpr int kExitBadFile = 4;
+constexpr int kExitDamaged = 5;
 constexpr int kExitExec = 127;
 
 CNetSource::Result FromExit(int code)
@@ -38,6 +39,8 @@ CNetSource::Result FromExit(int code)
         return CNetSource::Result::NotPermitted;
     case kExitBadFile:
         return CNetSource::Result::BadFile;
+    case kExitDamaged:
+        return CNetSource::Result::Damaged;
     case kExitExec:
         return CNetSource::Result::NoHelper;
     default:
@@ -98,6 +101,8 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
         return Result::Failed;
     }
     m_ring = static_cast<CNetRing*>(mapped); // zero-filled: empty
+    m_ring->captureAll.store(m_captureAll.load());
+    m_shared.store(m_ring);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
     {
@@ -173,6 +178,26 @@ void CNetSource::Release()
     if (m_ring->writerWaiting.load() &&
         m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::DataBytes * 3 / 4)
         CNetRing::Wake(m_ring->consumed);
+}
+
+void CNetSource::SetCaptureAll(bool everything)
+{
+    m_captureAll.store(everything ? 1 : 0);
+    if (CNetRing* ring = m_shared.load())
+        ring->captureAll.store(everything ? 1 : 0);
+}
+
+void CNetSource::Drops(std::uint64_t& kernel, std::uint64_t& engine) const
+{
+    const CNetRing* ring = m_shared.load();
+    kernel = ring ? ring->kernelDrops.load(std::memory_order_relaxed) : 0;
+    engine = ring ? ring->ringDrops.load(std::memory_order_relaxed) : 0;
+}
+
+std::uint64_t CNetSource::Received() const
+{
+    const CNetRing* ring = m_shared.load();
+    return ring ? ring->kernelReceived.load(std::memory_order_relaxed) : 0;
 }
 
 bool CNetSource::Buffered() const
@@ -265,6 +290,7 @@ CNetSource::~CNetSource()
 {
     Stop();
     Finish();
+    m_shared.store(nullptr);
     if (m_ring)
         munmap(m_ring, CNetRing::Bytes());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,6 +49,14 @@ public:
     void Stop();
     // Waits for the helper to end and tells how it ended.
     Result Finish();
+    // Whether the helper lifts its kernel filter for a capture log of
+    // everything (any thread).
+    void SetCaptureAll(bool everything);
+    // Packets lost so far: dropped by the kernel, and by the helper because
+    // the ring was full (any thread; zero before Start).
+    void Drops(std::uint64_t& kernel, std::uint64_t& engine) const;
+    // Packets the kernel's capture took so far, its drops included.
+    std::uint64_t Received() const;
 
     // The helper next to this library, or CORVANE_NET_HELPER.
     static std::string DefaultHelper();
@@ -60,6 +69,8 @@ private:
 
     int m_fd = -1; // the helper's standard output
     CNetRing* m_ring = nullptr;
+    std::atomic<CNetRing*> m_shared{nullptr}; // m_ring for other threads, once mapped
+    std::atomic<std::uint32_t> m_captureAll{0};
     std::uint64_t m_tail = 0;
     std::uint32_t m_pending = 0; // size of the record last returned
     bool m_damaged = false;

@@ -1,5 +1,5 @@
 // The exported entry points: thin forwards to the one network engine.
-#include "../engine-sim/CSimG711.h"
+#include "../engine-common/CSimG711.h"
 #include "CNetEngine.h"
 #include "CNetInterfaces.h"
 #include "NetEngineApi.h"
@@ -333,6 +333,18 @@ extern "C"
     long corvane_net_packets(void)
     {
         return Device().Packets();
+    }
+
+    void corvane_net_losses(long* received, long* kernel, long* engine)
+    {
+        long r = 0, k = 0, e = 0;
+        Device().Losses(r, k, e);
+        if (received)
+            *received = r;
+        if (kernel)
+            *kernel = k;
+        if (engine)
+            *engine = e;
     }
 
     int corvane_net_callback_count(void)

@@ -1,7 +1,7 @@
 #pragma once
 // The engine entry points (declared once for both engine libraries) and the
 // network engine's test hooks.
-#include "../engine-sim/MultiDnR.h"
+#include "../engine-common/MultiDnR.h"
 
 extern "C"
 {
@@ -10,6 +10,9 @@ extern "C"
     MULTIDNR_API int corvane_net_wait_idle(int timeoutMs);
     // Packets read since MP_Open.
     MULTIDNR_API long corvane_net_packets(void);
+    // The kernel capture's packets (its drops included), its drops and the
+    // engine's (a full ring), as far as the helper told them.
+    MULTIDNR_API void corvane_net_losses(long* received, long* kernel, long* engine);
     // Callbacks made since MP_Open.
     MULTIDNR_API int corvane_net_callback_count(void);
 }

@@ -23,6 +23,12 @@ def udp(src, dst, sport, dport, payload, vlan=None, mac=(PHONE_MAC, PBX_MAC), fr
     return eth + struct.pack("!H", 0x0800) + ip
 
 
+def tcp(src, dst, sport, dport, seq, flags, payload, mac=(PHONE_MAC, PBX_MAC)):
+    body = struct.pack("!HHIIBBHHH", sport, dport, seq, 0, 0x50, flags, 65535, 0, 0) + payload
+    ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(body), 9, 0, 64, 6, 0, src, dst) + body
+    return mac[1] + mac[0] + struct.pack("!H", 0x0800) + ip
+
+
 def record(frame, selector=0x10):
     return bytes([selector]) + struct.pack("!H", len(frame)) + frame
 
@@ -56,7 +62,17 @@ tagged = record(udp(PHONE, PBX, 5060, 5060, invite, vlan=100))
 first = record(udp(PHONE, PBX, 5060, 5060, invite, fragment=lambda b: (0, True, b[:96])))
 second = record(udp(PHONE, PBX, 5060, 5060, invite, fragment=lambda b: (96, False, b[96:])))
 
+# Segments beyond a hole, a retransmission and an overlap; a connection joined mid-way.
+parts = [invite[i:i + 80] for i in range(0, len(invite), 80)]
+segments = [record(tcp(PHONE, PBX, 5060, 5060, 1001 + 80 * i, 0x18, part)) for i, part in enumerate(parts)]
+syn = record(tcp(PHONE, PBX, 5060, 5060, 1000, 0x02, b""))
+overlap = record(tcp(PHONE, PBX, 5060, 5060, 1001 + 40, 0x18, invite[40:200]))
+reordered = syn + b"".join(reversed(segments)) + segments[0] + overlap
+joined = segments[1] + segments[0] + b"".join(segments[3:]) + segments[2]
+
 folder = sys.argv[1]
-for name, data in [("seed-call", call), ("seed-vlan", tagged), ("seed-fragments", second + first)]:
+for name, data in [("seed-call", call), ("seed-vlan", tagged), ("seed-fragments", second + first),
+                   ("seed-fragments-duplicated", first + first + second + second),
+                   ("seed-tcp-reordered", reordered), ("seed-tcp-joined", joined)]:
     with open("%s/%s" % (folder, name), "wb") as out:
         out.write(data)

@@ -19,7 +19,7 @@ echo "fuzz: building net-fuzzer"
     -fno-sanitize-recover=undefined -I"$net" \
     "$root/fuzz/NetTrackerFuzzer.cpp" "$net/CNetTracker.cpp" "$net/CNetDecoder.cpp" "$net/CNetFragments.cpp" \
     "$net/CNetTcpStreams.cpp" "$net/CNetSipMessage.cpp" "$net/CNetPort.cpp" "$net/CNetDatagram.cpp" \
-    "$root/engine-sim/CSimG711.cpp" "${pcap_flags[@]}" "${xml_flags[@]}" -o "$build/net-fuzzer"
+    "$root/engine-common/CSimG711.cpp" "${pcap_flags[@]}" "${xml_flags[@]}" -o "$build/net-fuzzer"
 
 # Seeds: a registration, a call with SDP, its answer, RTP and a DTMF event.
 python3 "$net/fuzz-seeds.py" "$corpus"

@@ -213,3 +213,10 @@ echo
 echo "Baselines: a bare QDialog of the wizard's size with a label and four buttons; Qt postEvent and"
 echo "BlockingQueuedConnection; tinyxml2 load + save + fsync + rename. Lower is better; a ratio is the"
 echo "median of the per-run ratios (\"-\" where the baseline measured 0)."
+
+# The network engine's own measures (file read and live capture against
+# tcpdump), in its own script; skipped with CORVANE_BENCH_NO_NET=1.
+if [ -z "${CORVANE_BENCH_NO_NET:-}" ]; then
+  echo
+  "$root/bench/net-bench.sh" "$build"
+fi

@@ -12,7 +12,8 @@
 // stream to standard output (corvane-capture -i eth0 | tcpdump -r -).
 //
 // Exit codes: 0 end of input, 1 usage or other error, 2 no such interface
-// or interface down, 3 capture not permitted, 4 capture file unreadable.
+// or interface down, 3 capture not permitted, 4 capture file unreadable,
+// 5 the engine's side of the ring was damaged.
 #include "../CNetRing.h"
 
 #include <pcap/pcap.h>
@@ -42,8 +43,20 @@ constexpr int kExitError = 1;
 constexpr int kExitNoDevice = 2;
 constexpr int kExitNotPermitted = 3;
 constexpr int kExitBadFile = 4;
+constexpr int kExitDamaged = 5;
 constexpr int kSnapLength = 262144;
-constexpr int kBufferBytes = 16 << 20; // room for a burst at line rate
+// The kernel's memory-mapped ring (TPACKET_V3). A 1 Gbit/s port full of
+// G.711 RTP is about 580 000 frames/s, some 175 MB/s in the ring's frame
+// slots: 64 MiB rides out a stall of about a third of a second (another
+// process busy on our core) without a loss.
+constexpr int kBufferBytes = 64 << 20;
+// Blocks of the kernel ring are handed over when full or after this long,
+// so quiet links still see SIP within a fraction of a 20 ms audio frame.
+constexpr int kBlockTimeoutMs = 10;
+// How often a quiet live capture looks at the counts and the filter.
+constexpr int kIdleWakeMs = 200;
+// Records are published to the engine in batches; a wake-up at most per batch.
+constexpr int kPublishEvery = 256;
 constexpr size_t kBlockBytes = 1 << 20;
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -60,7 +73,7 @@ void OnSignal(int)
 bool ValidInterface(const char* name)
 {
     const size_t length = std::strlen(name);
-    if (length == 0 || length >= IFNAMSIZ)
+    if (length == 0 || length >= IFNAMSIZ || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return false;
     for (size_t i = 0; i < length; ++i)
     {
@@ -70,6 +83,58 @@ bool ValidInterface(const char* name)
             return false;
     }
     return true;
+}
+
+// Only what the engine lists (CNetInterfaces): a device libpcap offers that
+// is a real network interface, so no pseudo devices (any, nflog, usbmon) and
+// no alias labels (lo:0).
+bool ListedInterface(const char* name)
+{
+    struct stat sys = {};
+    if (stat((std::string("/sys/class/net/") + name).c_str(), &sys) != 0)
+        return false;
+    pcap_if_t* devices = nullptr;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    if (pcap_findalldevs(&devices, error) != 0)
+        return false;
+    bool found = false;
+    for (pcap_if_t* device = devices; device && !found; device = device->next)
+        found = device->name && std::strcmp(device->name, name) == 0;
+    pcap_freealldevs(devices);
+    return found;
+}
+
+// What the engine decodes: UDP (SIP, RTP, their IPv4 and IPv6 fragments) and
+// SIP over TCP, also inside one or two VLAN tags. Falls back to fewer terms on
+// link types without VLANs.
+bool SetKernelFilter(bool everything)
+{
+    static const char* const kFilters[] = {
+        "udp or tcp port 5060 or ip6[6] == 44 or (vlan and (udp or tcp port 5060 or ip6[6] == 44 or "
+        "(vlan and (udp or tcp port 5060 or ip6[6] == 44))))",
+        "udp or tcp port 5060 or ip6[6] == 44",
+        "udp or tcp port 5060",
+    };
+    if (everything)
+    {
+        bpf_program all{};
+        if (pcap_compile(g_pcap, &all, "", 1, PCAP_NETMASK_UNKNOWN) != 0)
+            return false;
+        const bool set = pcap_setfilter(g_pcap, &all) == 0;
+        pcap_freecode(&all);
+        return set;
+    }
+    for (const char* text : kFilters)
+    {
+        bpf_program program{};
+        if (pcap_compile(g_pcap, &program, text, 1, PCAP_NETMASK_UNKNOWN) != 0)
+            continue;
+        const bool set = pcap_setfilter(g_pcap, &program) == 0;
+        pcap_freecode(&program);
+        if (set)
+            return true;
+    }
+    return false;
 }
 
 // Gives up every capability for good once the capture is open.
@@ -88,7 +153,12 @@ bool DropCapabilities()
 struct Output
 {
     CNetRing* ring = nullptr;
+    bool live = false;
+    bool damaged = false;
     std::uint64_t head = 0;
+    std::uint64_t published = 0;
+    int unpublished = 0;
+    std::uint64_t ringDrops = 0;
     std::vector<unsigned char> buffer;
     bool failed = false;
     bool realtime = false;
@@ -158,7 +228,27 @@ bool WriteStreamHeader(Output& output)
     return Flush(output);
 }
 
-// One record into the ring; waits while the ring is full.
+// Makes what was written visible to the engine, and wakes it if it sleeps.
+bool Publish(Output& output)
+{
+    CNetRing& ring = *output.ring;
+    output.unpublished = 0;
+    if (output.published == output.head)
+        return true;
+    output.published = output.head;
+    ring.head.store(output.head, std::memory_order_release);
+    ring.written.fetch_add(1);
+    if (ring.readerWaiting.exchange(0))
+    {
+        const char wake = 'w';
+        if (write(STDOUT_FILENO, &wake, 1) < 0 && errno == EPIPE)
+            return false;
+    }
+    return true;
+}
+
+// One record into the ring. Live capture never waits for the engine: a
+// packet that finds the ring full is counted and dropped. A file waits.
 bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
 {
     CNetRing& ring = *output.ring;
@@ -168,7 +258,10 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
     {
         const std::uint64_t tail = ring.tail.load(std::memory_order_acquire);
         if (tail > output.head || output.head - tail > CNetRing::DataBytes)
-            return false; // the engine's side is damaged
+        {
+            output.damaged = true; // the engine's side is damaged
+            return false;
+        }
         const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
         const size_t contiguous = CNetRing::DataBytes - at;
         const size_t skip = contiguous < need ? contiguous : 0;
@@ -182,6 +275,13 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
             }
             break;
         }
+        if (output.live)
+        {
+            ring.ringDrops.store(++output.ringDrops, std::memory_order_relaxed);
+            return Publish(output);
+        }
+        if (!Publish(output))
+            return false;
         const std::uint32_t seen = ring.consumed.load();
         ring.writerWaiting.store(1);
         if (ring.tail.load() == tail)
@@ -197,14 +297,8 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
     std::memcpy(ring.data + at, fields, sizeof fields);
     std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
     output.head += need;
-    ring.head.store(output.head, std::memory_order_release);
-    ring.written.fetch_add(1);
-    if (ring.readerWaiting.exchange(0))
-    {
-        const char wake = 'w';
-        if (write(STDOUT_FILENO, &wake, 1) < 0 && errno == EPIPE)
-            return false;
-    }
+    if (output.eager || ++output.unpublished >= kPublishEvery)
+        return Publish(output);
     return true;
 }
 
@@ -245,6 +339,16 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
         pcap_breakloop(g_pcap);
 }
 
+// The kernel capture's counts (drops included in what it received) for the engine.
+void StoreStats(Output& output)
+{
+    pcap_stat stats{};
+    if (pcap_stats(g_pcap, &stats) != 0)
+        return;
+    output.ring->kernelReceived.store(stats.ps_recv);
+    output.ring->kernelDrops.store(stats.ps_drop);
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: corvane-capture -i INTERFACE | -r FILE [--realtime]\n");
@@ -253,9 +357,10 @@ int Usage()
 
 int OpenLive(const char* device, char* error)
 {
-    if (!ValidInterface(device))
+    if (!ValidInterface(device) || !ListedInterface(device))
     {
-        std::fprintf(stderr, "corvane-capture: '%s' is not an interface name\n", device);
+        std::fprintf(stderr, "corvane-capture: '%s' is not a network interface\n",
+                     ValidInterface(device) ? device : "?");
         return kExitNoDevice;
     }
     g_pcap = pcap_create(device, error);
@@ -266,7 +371,10 @@ int OpenLive(const char* device, char* error)
     }
     pcap_set_snaplen(g_pcap, kSnapLength);
     pcap_set_promisc(g_pcap, 1);
-    pcap_set_immediate_mode(g_pcap, 1);
+    // Not immediate mode: libpcap then uses TPACKET_V3, whose blocks hand
+    // over many packets per wake-up.
+    pcap_set_immediate_mode(g_pcap, 0);
+    pcap_set_timeout(g_pcap, kBlockTimeoutMs);
     pcap_set_buffer_size(g_pcap, kBufferBytes);
     const int status = pcap_activate(g_pcap);
     if (status < 0)
@@ -348,8 +456,13 @@ int main(int argc, char** argv)
     output.realtime = realtime;
     struct stat input = {};
     output.eager = realtime || (file && (stat(source, &input) != 0 || !S_ISREG(input.st_mode)));
-    // Now the engine knows the capture is open.
     output.ring = MapRing();
+    output.live = !file;
+    // Run by hand or told so by the engine, nothing is filtered.
+    std::uint32_t everything = output.ring ? output.ring->captureAll.load() : 1;
+    if (!file && !SetKernelFilter(everything != 0))
+        std::fprintf(stderr, "corvane-capture: no kernel filter; every packet is read\n");
+    // Now the engine knows the capture is open.
     if (output.ring)
     {
         std::uint8_t ready[5] = {'R'};
@@ -362,9 +475,47 @@ int main(int argc, char** argv)
         return kExitError;
 
     int result = 0;
+    timespec statsAt{};
+    // Live: the kernel hands over a block only once it holds a packet, so a
+    // quiet link would block pcap_dispatch for good; wait in poll(2) with a
+    // timeout instead, so the counts and the filter stay current.
+    const int selectable = file ? -1 : pcap_get_selectable_fd(g_pcap);
+    if (selectable >= 0 && pcap_setnonblock(g_pcap, 1, error) != 0)
+    {
+        std::fprintf(stderr, "corvane-capture: %s\n", error);
+        return kExitError;
+    }
     while (!g_stop)
     {
-        const int count = pcap_dispatch(g_pcap, -1, OnPacket, reinterpret_cast<u_char*>(&output));
+        if (selectable >= 0)
+        {
+            pollfd ready{selectable, POLLIN, 0};
+            if (poll(&ready, 1, kIdleWakeMs) < 0 && errno != EINTR)
+                break;
+            if (g_stop)
+                break;
+        }
+        const int count =
+            pcap_dispatch(g_pcap, file ? kPublishEvery : -1, OnPacket, reinterpret_cast<u_char*>(&output));
+        if (output.ring && !output.failed && !Publish(output))
+            output.failed = true;
+        if (output.ring && !file)
+        {
+            const std::uint32_t wanted = output.ring->captureAll.load(std::memory_order_relaxed);
+            if (wanted != everything)
+            {
+                everything = wanted;
+                SetKernelFilter(everything != 0);
+            }
+            // The kernel's count, about once a second (a system call).
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+            if (now.tv_sec != statsAt.tv_sec)
+            {
+                statsAt = now;
+                StoreStats(output);
+            }
+        }
         if (count < 0)
         {
             if (count == PCAP_ERROR && !g_stop)
@@ -380,6 +531,13 @@ int main(int argc, char** argv)
             break;
     }
     Flush(output);
+    if (output.ring && !file)
+        StoreStats(output);
     pcap_close(g_pcap);
+    if (output.damaged)
+    {
+        std::fprintf(stderr, "corvane-capture: the engine's side of the ring is damaged\n");
+        return kExitDamaged;
+    }
     return result;
 }

@@ -3,6 +3,9 @@
 // capture helper, as live capture), in the same run; prints the times, the
 // ratio and the rate in packets and bits per second.
 //   net_engine_bench [packets]     default 1000000
+// Live: captures on INTERFACE with a capture log of everything until its
+// standard input ends, then prints what the engine saw and lost.
+//   net_engine_bench --live INTERFACE
 #include "NetLibrary.h"
 #include "NetPackets.h"
 
@@ -11,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -92,10 +98,59 @@ long long Generate(const std::string& path, long packets)
     out.Close();
     return bytes;
 }
+int Live(const std::string& device)
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("corvane-bench-live-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(folder + "/var/lib/Brennisk/Configuration");
+    std::ofstream(folder + "/var/lib/Brennisk/Configuration/voip-sip.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profile version=\"1\">\n    <section "
+           "name=\"settings\">\n        <CaptureDevice>"
+        << device << "</CaptureDevice>\n    </section>\n</profile>\n";
+    ::setenv("CORVANE_ROOT", folder.c_str(), 1);
+    ::unsetenv("CORVANE_NET_CAPTURE_FILE");
+    NetLibrary& net = NetLibrary::Get();
+    net.Open();
+    net.SetCallback(&Count);
+    for (int waited = 0; net.GetStatus(1) != 0 && waited < 1000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (net.GetStatus(1) != 0)
+    {
+        std::printf("engine: cannot capture on %s\n", device.c_str());
+        return 1;
+    }
+    net.ControlMonitor(1, 1);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line))
+    {
+    }
+    // Until every packet the kernel took is read or counted lost (the counts come about once a second).
+    long received = 0, kernel = 0, engine = 0;
+    for (int waited = 0; waited < 1000; ++waited)
+    {
+        net.Losses(&received, &kernel, &engine);
+        if (received > 0 && net.Packets() + kernel + engine == received)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const long seen = net.Packets();
+    net.ControlMonitor(1, 0);
+    net.SetCallback(nullptr);
+    net.Close();
+    std::filesystem::remove_all(folder);
+    std::printf("engine_saw=%ld kernel_received=%ld kernel_dropped=%ld engine_dropped=%ld\n", seen, received,
+                kernel, engine);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--live")
+        return Live(argv[2]);
     const long packets = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(getpid()))).string();

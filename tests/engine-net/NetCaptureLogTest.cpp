@@ -83,6 +83,8 @@ TEST_P(NetCaptureLogTest, LogHoldsWhatTheFilterLetsThrough)
               voip.find("RTP stream 10.0.0.5:4000 -> 10.0.0.1:5004 SSRC 0x0000abcd PCMU: 10 packets"));
     EXPECT_NE(std::string::npos, voip.find("Capture stopped on port 1: " + std::to_string(filter.packets) +
                                            " packets written to 1_log.pcap"));
+    // A file is read without loss.
+    EXPECT_NE(std::string::npos, voip.find("0 packets dropped by the kernel, 0 by the engine"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, NetCaptureLogTest, ::testing::ValuesIn(kFilters));

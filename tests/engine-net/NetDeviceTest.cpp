@@ -94,7 +94,10 @@ TEST_F(NetDeviceTest, InterfacesListLoopbackLast)
 TEST_F(NetDeviceTest, HelperRefusesWhatIsNoInterfaceName)
 {
     const std::string helper = NetLibrary::Folder() + "/corvane-capture";
-    for (const char* bad : {"../../etc/passwd", "a b", "averyveryverylongname0", "-i"})
+    // Also names that look right but that the interface list never offers:
+    // libpcap's pseudo devices, an address label, and one that does not exist.
+    for (const char* bad :
+         {"../../etc/passwd", "a b", "averyveryverylongname0", "-i", "..", "any", "nflog", "lo:0", "nosuch0"})
     {
         const std::string command = "'" + helper + "' -i '" + bad + "' >/dev/null 2>&1";
         const int status = std::system(command.c_str());

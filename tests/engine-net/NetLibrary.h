@@ -47,6 +47,7 @@ public:
 
     int (*WaitIdle)(int);
     long (*Packets)();
+    void (*Losses)(long*, long*, long*);
     int (*CallbackCount)();
 
 private:
@@ -81,6 +82,7 @@ private:
         Resolve(DeviceCtrl, "_Z13MP_DeviceCtrliiPKc");
         Resolve(WaitIdle, "corvane_net_wait_idle");
         Resolve(Packets, "corvane_net_packets");
+        Resolve(Losses, "corvane_net_losses");
         Resolve(CallbackCount, "corvane_net_callback_count");
     }
 

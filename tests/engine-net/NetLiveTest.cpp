@@ -131,3 +131,123 @@ TEST_F(NetLiveTest, PhoneInANamespaceIsFoundHeardAndLogged)
     EXPECT_NE(std::string::npos, voip.find("capture device " + m_host));
     EXPECT_NE(std::string::npos, voip.find("RTP stream " + m_phone + ":4000 -> " + m_pbx + ":5004"));
 }
+
+namespace
+{
+// The same two namespaces for the flood, with names of their own.
+class NetFloodTest : public NetFixture
+{
+protected:
+    void SetUp() override
+    {
+        NetFixture::SetUp();
+        const std::string id = std::to_string(::getpid() % 100000);
+        m_pbxNs = "i17fpbx" + id;
+        m_phoneNs = "i17fphone" + id;
+        m_host = "i17fh" + id;
+        m_peer = "i17fp" + id;
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "making a network namespace needs root";
+        m_made = Shell("ip netns add " + m_pbxNs) && Shell("ip netns add " + m_phoneNs);
+        const std::string inPbx = "ip netns exec " + m_pbxNs + " ";
+        const std::string inPhone = "ip netns exec " + m_phoneNs + " ";
+        if (!m_made ||
+            !Shell(inPbx + "ip link add " + m_host + " type veth peer name " + m_peer + " netns " +
+                   m_phoneNs) ||
+            !Shell(inPbx + "ip addr add " + m_pbx + "/24 dev " + m_host) ||
+            !Shell(inPbx + "ip link set " + m_host + " up") ||
+            !Shell(inPhone + "ip addr add " + m_phone + "/24 dev " + m_peer) ||
+            !Shell(inPhone + "ip link set " + m_peer + " up"))
+            GTEST_SKIP() << "cannot make the network namespaces and veth pair (ip netns, veth)";
+        const std::string wrapper = Path("capture-in-namespace");
+        std::ofstream(wrapper) << "#!/bin/sh\nexec ip netns exec " << m_pbxNs << " '" << NetLibrary::Folder()
+                               << "/corvane-capture' \"$@\"\n";
+        ::chmod(wrapper.c_str(), 0755);
+        ::setenv("CORVANE_NET_HELPER", wrapper.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        NetFixture::TearDown();
+        if (m_made)
+        {
+            Shell("ip netns del " + m_pbxNs);
+            Shell("ip netns del " + m_phoneNs);
+        }
+    }
+
+    std::string m_pbxNs, m_phoneNs, m_host, m_peer;
+    std::string m_pbx = "10.214.0.1", m_phone = "10.214.0.2";
+    bool m_made = false;
+};
+} // namespace
+
+// RTP of 400 calls floods the link while a phone registers and calls: the
+// phone is reported right, and every frame the kernel capture took is either
+// read by the engine or counted as lost, by the kernel or by the engine.
+TEST_F(NetFloodTest, PhoneIsFoundUnderAFloodAndEveryLossIsCounted)
+{
+    WriteSipXml(m_host);
+    Net().Open();
+    Net().SetCallback(&NetRecorder::Callback);
+    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
+    if (Recorder().Values(1, 1).back() < 0)
+        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+
+    const std::string program = CORVANE_NET_TEST_PHONE;
+    const long flood = 400000;
+    std::string floodOutput;
+    std::thread sender(
+        [&]
+        {
+            floodOutput = Output("ip netns exec " + m_phoneNs + " '" + program + "' flood " + m_phone + " " +
+                                 m_pbx + " " + std::to_string(flood) + " 150000");
+        });
+    int pbxStatus = -1;
+    std::thread pbx(
+        [&] {
+            pbxStatus = std::system(("ip netns exec " + m_pbxNs + " '" + program + "' pbx " + m_pbx).c_str());
+        });
+    const int status =
+        std::system(("ip netns exec " + m_phoneNs + " '" + program + "' " + m_phone + " " + m_pbx).c_str());
+    pbx.join();
+    sender.join();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(pbxStatus) && WEXITSTATUS(pbxStatus) == 0) << pbxStatus;
+    ASSERT_EQ(flood, std::atol(floodOutput.c_str()));
+
+    ASSERT_TRUE(WaitForText(1, 8, "0"));
+    const std::string mac =
+        Output("ip netns exec " + m_phoneNs + " cat /sys/class/net/" + m_peer + "/address");
+    EXPECT_EQ(mac.substr(0, 17), std::string(Net().GetCallInfo(1, 12)));
+    EXPECT_TRUE(Has(1, 20, m_phone + ":5060"));
+    EXPECT_TRUE(Has(1, 21, "sip:301@" + m_pbx));
+    EXPECT_TRUE(Has(1, 22, "PCMU"));
+    EXPECT_TRUE(Has(1, 8, "3"));
+    EXPECT_EQ("080012312", std::string(Net().GetCallerID(1)));
+
+    // The helper tells the kernel's counts about once a second.
+    long received = 0, kernel = 0, engine = 0;
+    bool balanced = false;
+    for (int waited = 0; waited < 3000 && !balanced; ++waited)
+    {
+        Net().Losses(&received, &kernel, &engine);
+        balanced = received >= flood && Net().Packets() + kernel + engine == received;
+        if (!balanced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(balanced) << "received " << received << ", read " << Net().Packets()
+                          << ", dropped by the kernel " << kernel << ", by the engine " << engine;
+    // What came besides the flood: the phone's SIP and RTP and the PBX's answers.
+    EXPECT_LT(received - flood, 2000);
+    std::printf(
+        "flood: %ld frames sent, %ld taken by the kernel capture, %ld read by the engine, %ld dropped by "
+        "the kernel, %ld by the engine\n",
+        flood, received, Net().Packets(), kernel, engine);
+
+    Net().Close();
+    const std::string log = ReadFile(LogFolder() + "engine-net.log");
+    EXPECT_NE(std::string::npos,
+              log.find("engine-net: capture on " + m_host + " closed: " + std::to_string(kernel) +
+                       " packets dropped by the kernel, " + std::to_string(engine) + " by the engine"))
+        << log;
+}

@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -123,8 +126,60 @@ int Pbx(const std::string& pbx)
     }
 }
 
+// RTP of many calls, `count` frames at `rate` frames/s, from SRC to DST;
+// prints how many were sent.
+int Flood(const char* src, const char* dst, long count, long rate)
+{
+    const int s = Bound(SOCK_DGRAM, src, 0);
+    const int calls = 400;
+    std::vector<std::uint8_t> payload(160, 0xFF);
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<sockaddr_in> targets;
+    for (int call = 0; call < calls; ++call)
+    {
+        packets.push_back(Rtp(0, 1, 0, payload));
+        targets.push_back(Address(dst, 20000 + 2 * call));
+    }
+    constexpr int kBatch = 32;
+    long sent = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (sent < count)
+    {
+        mmsghdr messages[kBatch] = {};
+        iovec parts[kBatch] = {};
+        const int n = static_cast<int>(std::min<long>(kBatch, count - sent));
+        for (int i = 0; i < n; ++i)
+        {
+            const int call = static_cast<int>((sent + i) % calls);
+            packets[call][2] = static_cast<std::uint8_t>((sent + i) >> 8);
+            packets[call][3] = static_cast<std::uint8_t>(sent + i);
+            parts[i] = {packets[call].data(), packets[call].size()};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &targets[call];
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+        const int done = sendmmsg(s, messages, static_cast<unsigned>(n), 0);
+        if (done < 0)
+        {
+            if (errno == ENOBUFS || errno == EAGAIN || errno == ECONNREFUSED)
+                continue;
+            std::perror("sendmmsg");
+            return 2;
+        }
+        sent += done;
+        if (rate > 0)
+            std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / rate));
+    }
+    close(s);
+    std::printf("%ld\n", sent);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::string(argv[1]) == "flood")
+        return Flood(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     if (argc != 3)
         return 1;
     if (std::string(argv[1]) == "pbx")
