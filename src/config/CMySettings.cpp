@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <iterator>
 
 namespace
 {
@@ -42,6 +43,26 @@ bool FileIsReplaceable(const std::string& path)
 
 } // namespace
 
+struct CMySettings::Key
+{
+    const char* name;
+    std::atomic<int> CMySettings::*field; // loaded into, with default 0; null: not read
+    bool saveField;                       // SaveGlobal writes the field, else savedValue
+    int savedValue;
+};
+
+// In the order SaveGlobal writes them.
+const CMySettings::Key CMySettings::kGlobalKeys[] = {
+    {"GlobalSettings", &CMySettings::m_globalSettings, true, 0},
+    {"TelephoneLine", &CMySettings::m_telephoneLine, false, 1},
+    {"LockGainControl", nullptr, false, 0},
+};
+
+// Read only.
+const CMySettings::Key CMySettings::kMakerConfigKeys[] = {
+    {"EnableLogging", &CMySettings::m_enableLogging, false, 0},
+};
+
 CMySettings::CMySettings() : m_lock("SETTINGS") {}
 
 CMySettings::~CMySettings() = default;
@@ -73,21 +94,23 @@ std::string CMySettings::GetSetupResourceFile()
     return result;
 }
 
+void CMySettings::LoadKeys(const std::string& path, const Key* first, const Key* last)
+{
+    CSettingsSection section(path);
+    if (!section.Found())
+        return;
+    for (const Key* key = first; key != last; ++key)
+        if (key->field != nullptr)
+            this->*key->field = section.GetInt(key->name, 0);
+}
+
 void CMySettings::LoadGlobal()
 {
     m_lock.Lock(LockLabel, 125);
-    {
-        CSettingsSection global(GlobalFilePath());
-        if (global.Found())
-        {
-            m_globalSettings = global.GetInt("GlobalSettings", 0);
-            m_telephoneLine = global.GetInt("TelephoneLine", 0);
-        }
-    }
-    {
-        CSettingsSection config(MakerConfigFilePath());
-        m_enableLogging = config.GetInt("EnableLogging", 0);
-    }
+    LoadKeys(GlobalFilePath(), std::begin(kGlobalKeys), std::end(kGlobalKeys));
+    // Logging is off whenever config.xml does not turn it on.
+    m_enableLogging = 0;
+    LoadKeys(MakerConfigFilePath(), std::begin(kMakerConfigKeys), std::end(kMakerConfigKeys));
     m_lock.Unlock(LockLabel, 168);
 }
 
@@ -99,9 +122,8 @@ bool CMySettings::SaveGlobal()
         CSettingsSection global(GlobalFilePath(), WritePolicy::UpdateOnly);
         if (global.Found())
         {
-            global.SetInt("GlobalSettings", m_globalSettings);
-            global.SetInt("TelephoneLine", 1);
-            global.SetInt("LockGainControl", 0);
+            for (const Key& key : kGlobalKeys)
+                global.SetInt(key.name, key.saveField ? (this->*key.field).load() : key.savedValue);
             result = global.Save();
         }
     }
