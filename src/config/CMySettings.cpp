@@ -84,14 +84,9 @@ std::string CMySettings::MakerConfigFilePath()
 
 std::string CMySettings::GetSetupResourceFile()
 {
-    m_lock.Lock(LockLabel, 34);
-    std::string result;
-    {
-        CSettingsSection section(BrandingFilePath());
-        result = section.GetString("SetupResourceFile", "");
-    }
-    m_lock.Unlock(LockLabel, 48);
-    return result;
+    const CQvLoggedSemaphore::Hold hold(m_lock, LockLabel, 34, 48);
+    const CSettingsSection section(BrandingFilePath());
+    return section.GetString("SetupResourceFile", "");
 }
 
 void CMySettings::LoadKeys(const std::string& path, const Key* first, const Key* last)
@@ -106,29 +101,22 @@ void CMySettings::LoadKeys(const std::string& path, const Key* first, const Key*
 
 void CMySettings::LoadGlobal()
 {
-    m_lock.Lock(LockLabel, 125);
+    const CQvLoggedSemaphore::Hold hold(m_lock, LockLabel, 125, 168);
     LoadKeys(GlobalFilePath(), std::begin(kGlobalKeys), std::end(kGlobalKeys));
     // Logging is off whenever config.xml does not turn it on.
     m_enableLogging = 0;
     LoadKeys(MakerConfigFilePath(), std::begin(kMakerConfigKeys), std::end(kMakerConfigKeys));
-    m_lock.Unlock(LockLabel, 168);
 }
 
 bool CMySettings::SaveGlobal()
 {
-    m_lock.Lock(LockLabel, 220);
-    WriteResult result = WriteResult::NoSection;
-    {
-        CSettingsSection global(GlobalFilePath(), WritePolicy::UpdateOnly);
-        if (global.Found())
-        {
-            for (const Key& key : kGlobalKeys)
-                global.SetInt(key.name, key.saveField ? (this->*key.field).load() : key.savedValue);
-            result = global.Save();
-        }
-    }
-    m_lock.Unlock(LockLabel, 276);
-    return result == WriteResult::Written;
+    const CQvLoggedSemaphore::Hold hold(m_lock, LockLabel, 220, 276);
+    CSettingsSection global(GlobalFilePath(), WritePolicy::UpdateOnly);
+    if (!global.Found())
+        return false;
+    for (const Key& key : kGlobalKeys)
+        global.SetInt(key.name, key.saveField ? (this->*key.field).load() : key.savedValue);
+    return global.Save() == WriteResult::Written;
 }
 
 bool CMySettings::CanSave()
