@@ -11,20 +11,20 @@
 namespace
 {
 
-const char LockLabel[] = "MySettings";
-const char MakerName[] = "Brennisk";
-const unsigned MakerNameResource = 40;
-const unsigned ProductNameResource = 128;
+const char kLockLabel[] = "MySettings";
+const char kMakerName[] = "Brennisk";
+const unsigned kMakerNameResource = 40;
+const unsigned kProductNameResource = 128;
 
 std::string ProductFolder()
 {
-    return GetConfigurationFolder(LoadStringResource(MakerNameResource),
-                                  LoadStringResource(ProductNameResource), true);
+    return GetConfigurationFolder(LoadStringResource(kMakerNameResource),
+                                  LoadStringResource(kProductNameResource), true);
 }
 
 std::string MakerFolder()
 {
-    return GetConfigurationFolder(MakerName, "", true);
+    return GetConfigurationFolder(kMakerName, "", true);
 }
 
 // A file can be created in the folder: the same thing a save needs, since it
@@ -84,7 +84,7 @@ std::string CMySettings::MakerConfigFilePath()
 
 std::string CMySettings::GetSetupResourceFile()
 {
-    const CQvLoggedSemaphore::Hold hold(m_lock, LockLabel, 34, 48);
+    const CQvLoggedSemaphore::Hold hold(m_lock, kLockLabel, 34, 48);
     const CSettingsSection section(BrandingFilePath());
     return section.GetString("SetupResourceFile", "");
 }
@@ -101,7 +101,7 @@ void CMySettings::LoadKeys(const std::string& path, const Key* first, const Key*
 
 void CMySettings::LoadGlobal()
 {
-    const CQvLoggedSemaphore::Hold hold(m_lock, LockLabel, 125, 168);
+    const CQvLoggedSemaphore::Hold hold(m_lock, kLockLabel, 125, 168);
     LoadKeys(GlobalFilePath(), std::begin(kGlobalKeys), std::end(kGlobalKeys));
     // Logging is off whenever config.xml does not turn it on.
     m_enableLogging = 0;
@@ -110,7 +110,7 @@ void CMySettings::LoadGlobal()
 
 bool CMySettings::SaveGlobal()
 {
-    const CQvLoggedSemaphore::Hold hold(m_lock, LockLabel, 220, 276);
+    const CQvLoggedSemaphore::Hold hold(m_lock, kLockLabel, 220, 276);
     CSettingsSection global(GlobalFilePath(), WritePolicy::UpdateOnly);
     if (!global.Found())
         return false;

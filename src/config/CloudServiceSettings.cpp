@@ -22,7 +22,7 @@ struct ProtocolEntry
     std::uint16_t port;
 };
 
-const ProtocolEntry Protocols[] = {{"http", 1, 80}, {"https", 2, 443}, {"ftp", 3, 21}};
+const ProtocolEntry kProtocols[] = {{"http", 1, 80}, {"https", 2, 443}, {"ftp", 3, 21}};
 
 struct TokenEntry
 {
@@ -31,7 +31,7 @@ struct TokenEntry
 };
 
 // Save writes them in this order.
-const TokenEntry Tokens[] = {{"outgoing", 1}, {"incoming", 2}, {"lost", 4}};
+const TokenEntry kTokens[] = {{"outgoing", 1}, {"incoming", 2}, {"lost", 4}};
 
 bool IsHostName(const std::string& text)
 {
@@ -83,13 +83,13 @@ struct CloudServiceSettings::Field
         Flag,        // "true" or "false"; read exactly
         AnyCaseFlag, // as Flag, but read ignoring case
         Text,
-        Secret,   // encrypted under the field key
-        Number,   // decimal
-        Port,     // decimal, kept in 16 bits
-        Protocol, // a name of the protocol table
-        Address,  // a.b.c.d
-        Tokens,   // the RecordOn tokens, each followed by ";"
-        Folder    // text; an empty one is the default staging folder
+        Secret,    // encrypted under the field key
+        Number,    // decimal
+        Port,      // decimal, kept in 16 bits
+        Protocol,  // a name of the protocol table
+        Address,   // a.b.c.d
+        TokenList, // the RecordOn tokens, each followed by ";"
+        Folder     // text; an empty one is the default staging folder
     };
     using Member = std::variant<bool CloudServiceSettings::*, int CloudServiceSettings::*,
                                 std::uint16_t CloudServiceSettings::*, std::uint32_t CloudServiceSettings::*,
@@ -116,7 +116,7 @@ const CloudServiceSettings::Field CloudServiceSettings::kFields[] = {
     {"ProxyPassword", Field::Secret, &CloudServiceSettings::m_proxyPassword},
     {"ProxyAddress", Field::Address, &CloudServiceSettings::m_proxyAddress},
     {"ProxyPort", Field::Port, &CloudServiceSettings::m_proxyPort},
-    {"RecordOn", Field::Tokens, &CloudServiceSettings::m_recordOn},
+    {"RecordOn", Field::TokenList, &CloudServiceSettings::m_recordOn},
     {"StagingArea", Field::Folder, &CloudServiceSettings::m_stagingArea},
     {"UploadTimeout", Field::Number, &CloudServiceSettings::m_uploadTimeout},
 };
@@ -150,7 +150,7 @@ std::string CloudServiceSettings::DefaultServerName()
 
 const char* CloudServiceSettings::ProtocolName(int id)
 {
-    for (const ProtocolEntry& entry : Protocols)
+    for (const ProtocolEntry& entry : kProtocols)
     {
         if (entry.id == id)
             return entry.name;
@@ -160,7 +160,7 @@ const char* CloudServiceSettings::ProtocolName(int id)
 
 std::uint16_t CloudServiceSettings::ProtocolPort(int id)
 {
-    for (const ProtocolEntry& entry : Protocols)
+    for (const ProtocolEntry& entry : kProtocols)
     {
         if (entry.id == id)
             return entry.port;
@@ -170,7 +170,7 @@ std::uint16_t CloudServiceSettings::ProtocolPort(int id)
 
 int CloudServiceSettings::ProtocolId(const std::string& name)
 {
-    for (const ProtocolEntry& entry : Protocols)
+    for (const ProtocolEntry& entry : kProtocols)
     {
         if (name == entry.name)
             return entry.id;
@@ -236,7 +236,7 @@ void CloudServiceSettings::LoadField(const Field& field)
         self.*std::get<std::uint32_t CloudServiceSettings::*>(field.member) =
             ParseAddress(GetValue(field.key));
         break;
-    case Field::Tokens:
+    case Field::TokenList:
         ParseRecordOn(GetValue(field.key));
         break;
     case Field::Folder:
@@ -270,7 +270,7 @@ void CloudServiceSettings::ParseRecordOn(const std::string& text)
         if (!piece.empty())
         {
             bool known = false;
-            for (const TokenEntry& entry : Tokens)
+            for (const TokenEntry& entry : kTokens)
             {
                 if (strcasecmp(piece.c_str(), entry.token) == 0)
                 {
@@ -290,7 +290,7 @@ void CloudServiceSettings::ParseRecordOn(const std::string& text)
 std::string CloudServiceSettings::RecordOnText() const
 {
     std::string text;
-    for (const TokenEntry& entry : Tokens)
+    for (const TokenEntry& entry : kTokens)
     {
         if (IsRecordOn(entry.id))
             text += std::string(entry.token) + ";";
@@ -399,7 +399,7 @@ bool CloudServiceSettings::Save()
         case Field::Address:
             text = FormatAddress(self.*std::get<std::uint32_t CloudServiceSettings::*>(field.member));
             break;
-        case Field::Tokens:
+        case Field::TokenList:
             text = RecordOnText();
             break;
         }
