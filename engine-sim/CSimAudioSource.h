@@ -17,7 +17,6 @@ public:
     explicit CSimAudioSource(std::uint32_t seed = 1);
 
     void Set(Kind kind, int frequencyHz, int levelPercent);
-    Kind GetKind() const { return m_kind; }
     bool IsSilent() const { return m_kind == Kind::Silence || m_level <= 0.0f; }
 
     void Generate(float* samples, int count);

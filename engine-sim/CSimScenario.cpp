@@ -153,6 +153,75 @@ std::optional<int> ToChannel(const std::string& token, bool allowAll)
         return CSimStep::All;
     return std::nullopt;
 }
+
+// A number argument within limits; error tells what is wrong with it.
+bool ToBounded(const std::string& what, const std::string& text, long long low, long long high, int& out,
+               std::string& error)
+{
+    auto value = ToNumber(text);
+    if (!value)
+    {
+        error = what + " '" + text + "' is not a number";
+        return false;
+    }
+    if (*value < low || *value > high)
+    {
+        error = what + " " + text + " out of range " + std::to_string(low) + ".." + std::to_string(high);
+        return false;
+    }
+    out = static_cast<int>(*value);
+    return true;
+}
+
+// The complaint about a word that is missing or not one of the choices.
+std::string NotOneOf(const std::string& token, const char* missing, const char* choices)
+{
+    return token.empty() ? std::string(missing) : "'" + token + "' is not " + choices;
+}
+
+// The rest of an audio step after its port: channel, source and options.
+bool ReadAudio(LineCursor& cursor, CSimStep& step, std::string& error)
+{
+    const std::string channel = cursor.Next();
+    auto parsedChannel = ToChannel(channel, true);
+    if (!parsedChannel)
+    {
+        error = NotOneOf(channel, "missing channel", "mic, ear, line or all");
+        return false;
+    }
+    step.channel = *parsedChannel;
+    const std::string source = cursor.Next();
+    if (source == "silence")
+        step.source = CSimAudioSource::Kind::Silence;
+    else if (source == "tone")
+        step.source = CSimAudioSource::Kind::Tone;
+    else if (source == "speech")
+        step.source = CSimAudioSource::Kind::Speech;
+    else
+    {
+        error = NotOneOf(source, "missing source", "silence, tone or speech");
+        return false;
+    }
+    step.level = step.source == CSimAudioSource::Kind::Speech ? 85 : 40;
+    while (!cursor.AtEnd())
+    {
+        const std::string option = cursor.Next();
+        const size_t equals = option.find('=');
+        const std::string key = option.substr(0, equals);
+        const std::string valueText = equals == std::string::npos ? "" : option.substr(equals + 1);
+        bool known = equals != std::string::npos;
+        bool ok = false;
+        if (known && key == "freq")
+            ok = ToBounded(key, valueText, 50, 3800, step.frequency, error);
+        else if (known && key == "level")
+            ok = ToBounded(key, valueText, 0, 100, step.level, error);
+        else
+            error = "unexpected '" + option + "' (freq=HZ or level=PERCENT)";
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool CSimScenario::Parse(const std::string& text)
@@ -242,15 +311,8 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         const std::string arg = cursor.Next();
         if (arg.empty())
             return Fail(number, line, std::string("missing ") + what);
-        auto value = ToNumber(arg);
-        if (!value)
-            return Fail(number, line, std::string(what) + " '" + arg + "' is not a number");
-        if (*value < low || *value > high)
-            return Fail(number, line,
-                        std::string(what) + " " + arg + " out of range " + std::to_string(low) + ".." +
-                            std::to_string(high));
-        out = static_cast<int>(*value);
-        return true;
+        std::string error;
+        return ToBounded(what, arg, low, high, out, error) || Fail(number, line, error);
     };
     auto port_arg = [&]() -> bool { return number_arg("port", 1, MaxPort, step.port); };
     auto text_arg = [&]() -> bool
@@ -333,8 +395,7 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         else if (what == "leave")
             step.kind = CSimStep::Kind::PhoneLeave;
         else
-            return Fail(number, line,
-                        what.empty() ? "missing appear or leave" : "'" + what + "' is not appear or leave");
+            return Fail(number, line, NotOneOf(what, "missing appear or leave", "appear or leave"));
         return done();
     }
     if (command == "audio")
@@ -342,56 +403,9 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         step.kind = CSimStep::Kind::Audio;
         if (!port_arg())
             return false;
-        const std::string channel = cursor.Next();
-        auto parsedChannel = ToChannel(channel, true);
-        if (!parsedChannel)
-            return Fail(number, line,
-                        channel.empty() ? "missing channel"
-                                        : "'" + channel + "' is not mic, ear, line or all");
-        step.channel = *parsedChannel;
-        const std::string source = cursor.Next();
-        if (source == "silence")
-            step.source = CSimAudioSource::Kind::Silence;
-        else if (source == "tone")
-            step.source = CSimAudioSource::Kind::Tone;
-        else if (source == "speech")
-            step.source = CSimAudioSource::Kind::Speech;
-        else
-            return Fail(number, line,
-                        source.empty() ? "missing source"
-                                       : "'" + source + "' is not silence, tone or speech");
-        step.level = step.source == CSimAudioSource::Kind::Speech ? 85 : 40;
-        while (!cursor.AtEnd())
-        {
-            const std::string option = cursor.Next();
-            const size_t equals = option.find('=');
-            const std::string key = option.substr(0, equals);
-            const std::string valueText = equals == std::string::npos ? "" : option.substr(equals + 1);
-            long long low = 0, high = 0;
-            int* target = nullptr;
-            if (key == "freq")
-            {
-                low = 50;
-                high = 3800;
-                target = &step.frequency;
-            }
-            else if (key == "level")
-            {
-                low = 0;
-                high = 100;
-                target = &step.level;
-            }
-            if (!target || equals == std::string::npos)
-                return Fail(number, line, "unexpected '" + option + "' (freq=HZ or level=PERCENT)");
-            auto value = ToNumber(valueText);
-            if (!value)
-                return Fail(number, line, key + " '" + valueText + "' is not a number");
-            if (*value < low || *value > high)
-                return Fail(number, line,
-                            key + " " + valueText + " out of range " + std::to_string(low) + ".." +
-                                std::to_string(high));
-            *target = static_cast<int>(*value);
-        }
+        std::string error;
+        if (!ReadAudio(cursor, step, error))
+            return Fail(number, line, error);
         m_steps.push_back(step);
         return true;
     }
@@ -403,8 +417,7 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         const std::string channel = cursor.Next();
         auto parsedChannel = ToChannel(channel, false);
         if (!parsedChannel)
-            return Fail(number, line,
-                        channel.empty() ? "missing channel" : "'" + channel + "' is not mic, ear or line");
+            return Fail(number, line, NotOneOf(channel, "missing channel", "mic, ear or line"));
         step.channel = *parsedChannel;
         return number_arg("gain", 0, 79, step.number) && done();
     }
@@ -422,8 +435,7 @@ bool CSimScenario::ParseLine(const std::string& line, int number)
         else if (format == "mulaw")
             step.number = 7;
         else
-            return Fail(number, line,
-                        format.empty() ? "missing format" : "'" + format + "' is not alaw or mulaw");
+            return Fail(number, line, NotOneOf(format, "missing format", "alaw or mulaw"));
         return done();
     }
     if (command == "event")

@@ -251,62 +251,14 @@ void CSetupWizardApp::DeliverTermination()
         m_terminationRetry->start();
 }
 
-void CSetupWizardApp::PostEngineStatus(int port, int value)
+void CSetupWizardApp::Post(UINT message, int port, int value)
 {
     if (GetMainWnd())
-        m_notifier.PostEngineStatus(port, value);
+        m_notifier.Post(message, port, value);
 }
 
-void CSetupWizardApp::PostCallState(int port, int state)
+void CSetupWizardApp::Send(UINT message, int port, std::string text)
 {
     if (GetMainWnd())
-        m_notifier.PostCallState(port, state);
-}
-
-void CSetupWizardApp::PostOffHook(int port, int offHook)
-{
-    if (GetMainWnd())
-        m_notifier.PostOffHook(port, offHook);
-}
-
-void CSetupWizardApp::SendCallerId(int port, std::string text)
-{
-    if (GetMainWnd())
-        m_notifier.SendCallerId(port, std::move(text));
-}
-
-void CSetupWizardApp::SendCallInfo7(int port, std::string text)
-{
-    if (GetMainWnd())
-        m_notifier.SendCallInfo7(port, std::move(text));
-}
-
-void CSetupWizardApp::SendCallInfo8(int port, std::string text)
-{
-    if (GetMainWnd())
-        m_notifier.SendCallInfo8(port, std::move(text));
-}
-
-void CSetupWizardApp::SendCallInfo9(int port, std::string text)
-{
-    if (GetMainWnd())
-        m_notifier.SendCallInfo9(port, std::move(text));
-}
-
-void CSetupWizardApp::PostLinkStatus(int port, int word)
-{
-    if (GetMainWnd())
-        m_notifier.PostLinkStatus(port, word);
-}
-
-void CSetupWizardApp::PostPhoneValue(int port, int value)
-{
-    if (GetMainWnd())
-        m_notifier.PostPhoneValue(port, value);
-}
-
-void CSetupWizardApp::SendCallInfo12(int port, std::string text)
-{
-    if (GetMainWnd())
-        m_notifier.SendCallInfo12(port, std::move(text));
+        m_notifier.Send(message, port, std::move(text));
 }

@@ -55,18 +55,11 @@ public:
     // still up is closed, a running child (the mail program) is awaited.
     void DeliverTermination();
 
+protected:
     // Engine notifications, called on the engine's callback thread; nothing
     // is delivered while there is no main window.
-    void PostEngineStatus(int port, int value) override;
-    void PostCallState(int port, int state) override;
-    void PostOffHook(int port, int offHook) override;
-    void SendCallerId(int port, std::string text) override;
-    void SendCallInfo7(int port, std::string text) override;
-    void SendCallInfo8(int port, std::string text) override;
-    void SendCallInfo9(int port, std::string text) override;
-    void PostLinkStatus(int port, int word) override;
-    void PostPhoneValue(int port, int value) override;
-    void SendCallInfo12(int port, std::string text) override;
+    void Post(UINT message, int port, int value) override;
+    void Send(UINT message, int port, std::string text) override;
 
 private:
     void OpenLog();

@@ -19,8 +19,6 @@ public:
     CTerminationSignals(const CTerminationSignals&) = delete;
     CTerminationSignals& operator=(const CTerminationSignals&) = delete;
 
-    bool IsInstalled() const { return m_installed; }
-
 private:
     void Drain();
 

@@ -9,6 +9,7 @@
 #include "pages/CModeDlg.h"
 #include "pages/COffHookTestDlg.h"
 #include "pages/CVoiceTriggerLevelsDlg.h"
+#include "pages/PageOrder.h"
 #include "platform/CPropertySheet.h"
 
 #include <string>
@@ -20,21 +21,6 @@ class CWizardSheet : public CPropertySheet
     Q_OBJECT
 
 public:
-    enum PageIndex
-    {
-        IntroPage = 0,
-        ModePage = 1,
-        PhonePage = 2,
-        CloudPage = 3,
-        LineLevelPage = 4,
-        MicLevelPage = 5,
-        EarLevelPage = 6,
-        VoiceTriggerPage = 7,
-        DialledDigitsPage = 8,
-        FinishPage = 9,
-        PageCount = 10
-    };
-
     static constexpr UINT HeaderBitmap = 130;
     static constexpr UINT WatermarkBitmap = 131;
     static constexpr const char* ManualFileName = "Corvane_Manual.pdf";

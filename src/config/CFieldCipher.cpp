@@ -12,7 +12,7 @@
 namespace
 {
 
-const std::size_t BlockSize = 16;
+const std::size_t kBlockSize = 16;
 
 // Wipes its bytes when it goes, since it holds plaintext.
 struct SecretBuffer
@@ -28,12 +28,12 @@ bool CFieldCipher::EncryptField(const std::string& plaintext, const std::string&
 {
     if (key.size() != CFieldKey::Length)
         return false;
-    const std::size_t size = (plaintext.size() / BlockSize + 1) * BlockSize;
+    const std::size_t size = (plaintext.size() / kBlockSize + 1) * kBlockSize;
     SecretBuffer buffer(size);
     std::copy(plaintext.begin(), plaintext.end(), buffer.bytes.begin());
-    const char chain[BlockSize] = {};
+    const char chain[kBlockSize] = {};
     CAES aes;
-    aes.MakeKey(key.data(), chain, static_cast<int>(BlockSize), static_cast<int>(BlockSize));
+    aes.MakeKey(key.data(), chain, static_cast<int>(kBlockSize), static_cast<int>(kBlockSize));
     aes.Encrypt(buffer.bytes.data(), buffer.bytes.data(), size, CAES::ECB);
     stored = Base32Encode(buffer.bytes.data(), size);
     return true;
@@ -47,13 +47,13 @@ bool CFieldCipher::DecryptField(const std::string& stored, const std::string& ke
     if (stored.empty())
         return true;
     const std::size_t decoded = Base32DecodedSize(stored.size());
-    const std::size_t size = (decoded + BlockSize - 1) / BlockSize * BlockSize;
+    const std::size_t size = (decoded + kBlockSize - 1) / kBlockSize * kBlockSize;
     SecretBuffer buffer(size);
     if (Base32Decode(stored, buffer.bytes.data(), size) == 0)
         return false;
-    const char chain[BlockSize] = {};
+    const char chain[kBlockSize] = {};
     CAES aes;
-    aes.MakeKey(key.data(), chain, static_cast<int>(BlockSize), static_cast<int>(BlockSize));
+    aes.MakeKey(key.data(), chain, static_cast<int>(kBlockSize), static_cast<int>(kBlockSize));
     aes.Decrypt(buffer.bytes.data(), buffer.bytes.data(), size, CAES::ECB);
     std::size_t length = 0;
     while (length < size && buffer.bytes[length] != '\0')

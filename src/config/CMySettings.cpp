@@ -6,24 +6,25 @@
 #include "support/Folders.h"
 
 #include <QTemporaryFile>
+#include <iterator>
 
 namespace
 {
 
-const char LockLabel[] = "MySettings";
-const char MakerName[] = "Brennisk";
-const unsigned MakerNameResource = 40;
-const unsigned ProductNameResource = 128;
+const char kLockLabel[] = "MySettings";
+const char kMakerName[] = "Brennisk";
+const unsigned kMakerNameResource = 40;
+const unsigned kProductNameResource = 128;
 
 std::string ProductFolder()
 {
-    return GetConfigurationFolder(LoadStringResource(MakerNameResource),
-                                  LoadStringResource(ProductNameResource), true);
+    return GetConfigurationFolder(LoadStringResource(kMakerNameResource),
+                                  LoadStringResource(kProductNameResource), true);
 }
 
 std::string MakerFolder()
 {
-    return GetConfigurationFolder(MakerName, "", true);
+    return GetConfigurationFolder(kMakerName, "", true);
 }
 
 // A file can be created in the folder: the same thing a save needs, since it
@@ -43,6 +44,26 @@ bool FileIsReplaceable(const std::string& path)
 }
 
 } // namespace
+
+struct CMySettings::Key
+{
+    const char* name;
+    std::atomic<int> CMySettings::*field; // loaded into, with default 0; null: not read
+    bool saveField;                       // SaveGlobal writes the field, else savedValue
+    int savedValue;
+};
+
+// In the order SaveGlobal writes them.
+const CMySettings::Key CMySettings::kGlobalKeys[] = {
+    {"GlobalSettings", &CMySettings::m_globalSettings, true, 0},
+    {"TelephoneLine", &CMySettings::m_telephoneLine, false, 1},
+    {"LockGainControl", nullptr, false, 0},
+};
+
+// Read only.
+const CMySettings::Key CMySettings::kMakerConfigKeys[] = {
+    {"EnableLogging", &CMySettings::m_enableLogging, false, 0},
+};
 
 CMySettings::CMySettings() : m_lock("SETTINGS") {}
 
@@ -65,50 +86,39 @@ std::string CMySettings::MakerConfigFilePath()
 
 std::string CMySettings::GetSetupResourceFile()
 {
-    m_lock.Lock(LockLabel, 34);
-    std::string result;
-    {
-        CSettingsSection section(BrandingFilePath());
-        result = section.GetString("SetupResourceFile", "");
-    }
-    m_lock.Unlock(LockLabel, 48);
-    return result;
+    const CQvLoggedSemaphore::Hold hold(m_lock, kLockLabel, 34, 48);
+    const CSettingsSection section(BrandingFilePath());
+    return section.GetString("SetupResourceFile", "");
+}
+
+void CMySettings::LoadKeys(const std::string& path, const Key* first, const Key* last)
+{
+    CSettingsSection section(path);
+    if (!section.Found())
+        return;
+    for (const Key* key = first; key != last; ++key)
+        if (key->field != nullptr)
+            this->*key->field = section.GetInt(key->name, 0);
 }
 
 void CMySettings::LoadGlobal()
 {
-    m_lock.Lock(LockLabel, 125);
-    {
-        CSettingsSection global(GlobalFilePath());
-        if (global.Found())
-        {
-            m_globalSettings = global.GetInt("GlobalSettings", 0);
-            m_telephoneLine = global.GetInt("TelephoneLine", 0);
-        }
-    }
-    {
-        CSettingsSection config(MakerConfigFilePath());
-        m_enableLogging = config.GetInt("EnableLogging", 0);
-    }
-    m_lock.Unlock(LockLabel, 168);
+    const CQvLoggedSemaphore::Hold hold(m_lock, kLockLabel, 125, 168);
+    LoadKeys(GlobalFilePath(), std::begin(kGlobalKeys), std::end(kGlobalKeys));
+    // Logging is off whenever config.xml does not turn it on.
+    m_enableLogging = 0;
+    LoadKeys(MakerConfigFilePath(), std::begin(kMakerConfigKeys), std::end(kMakerConfigKeys));
 }
 
 bool CMySettings::SaveGlobal()
 {
-    m_lock.Lock(LockLabel, 220);
-    WriteResult result = WriteResult::NoSection;
-    {
-        CSettingsSection global(GlobalFilePath(), WritePolicy::UpdateOnly);
-        if (global.Found())
-        {
-            global.SetInt("GlobalSettings", m_globalSettings);
-            global.SetInt("TelephoneLine", 1);
-            global.SetInt("LockGainControl", 0);
-            result = global.Save();
-        }
-    }
-    m_lock.Unlock(LockLabel, 276);
-    return result == WriteResult::Written;
+    const CQvLoggedSemaphore::Hold hold(m_lock, kLockLabel, 220, 276);
+    CSettingsSection global(GlobalFilePath(), WritePolicy::UpdateOnly);
+    if (!global.Found())
+        return false;
+    for (const Key& key : kGlobalKeys)
+        global.SetInt(key.name, key.saveField ? (this->*key.field).load() : key.savedValue);
+    return global.Save() == WriteResult::Written;
 }
 
 bool CMySettings::CanSave()

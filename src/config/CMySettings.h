@@ -66,6 +66,13 @@ public:
     void SetWaitSliceForTesting(int milliseconds) { m_lock.SetWaitSliceForTesting(milliseconds); }
 
 private:
+    // One row a key of global.xml or config.xml: the field it loads (null:
+    // not read) and what SaveGlobal writes (the field, or a constant).
+    struct Key;
+    static const Key kGlobalKeys[];
+    static const Key kMakerConfigKeys[];
+    void LoadKeys(const std::string& path, const Key* first, const Key* last);
+
     CQvLoggedSemaphore m_lock;
     std::atomic<int> m_currentPort{0};
     std::atomic<int> m_enableLogging{0};
@@ -81,5 +88,5 @@ private:
     std::atomic<int> m_idleThreshold{64};
     std::atomic<int> m_idleTimeout{8};
     std::atomic<int> m_idleValue{2};
-    int m_globalSettings = 0;
+    std::atomic<int> m_globalSettings{0};
 };

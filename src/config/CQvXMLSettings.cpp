@@ -22,7 +22,7 @@ using tinyxml2::XMLText;
 namespace
 {
 
-const char StandardDeclaration[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
+const char kStandardDeclaration[] = "xml version=\"1.0\" encoding=\"UTF-8\"";
 
 bool IsBlank(const char* text)
 {
@@ -139,7 +139,7 @@ void MakeTreeXmlSafe(XMLDocument* document)
         XMLNode* node = pending.back();
         pending.pop_back();
         if (node->ToDeclaration() != nullptr)
-            node->SetValue(StandardDeclaration); // what we write is always UTF-8
+            node->SetValue(kStandardDeclaration); // what we write is always UTF-8
         else if (node->ToComment() != nullptr)
         {
             if (!IsSoundComment(node->Value()))

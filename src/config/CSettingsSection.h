@@ -62,8 +62,6 @@ public:
     // Saves the whole document over the file.
     WriteResult Save();
 
-    CQvXMLSettings& Document() const { return *m_xml; }
-
     static constexpr const char* SectionName = "settings";
     static constexpr const char* RootName = "profile";
     static constexpr const char* RootVersion = "1";

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <strings.h>
+#include <variant>
 
 namespace
 {
@@ -21,7 +22,7 @@ struct ProtocolEntry
     std::uint16_t port;
 };
 
-const ProtocolEntry Protocols[] = {{"http", 1, 80}, {"https", 2, 443}, {"ftp", 3, 21}};
+const ProtocolEntry kProtocols[] = {{"http", 1, 80}, {"https", 2, 443}, {"ftp", 3, 21}};
 
 struct TokenEntry
 {
@@ -30,7 +31,7 @@ struct TokenEntry
 };
 
 // Save writes them in this order.
-const TokenEntry Tokens[] = {{"outgoing", 1}, {"incoming", 2}, {"lost", 4}};
+const TokenEntry kTokens[] = {{"outgoing", 1}, {"incoming", 2}, {"lost", 4}};
 
 bool IsHostName(const std::string& text)
 {
@@ -75,6 +76,51 @@ void LogAlways(const char* format, const char* argument)
 
 } // namespace
 
+struct CloudServiceSettings::Field
+{
+    enum Form
+    {
+        Flag,        // "true" or "false"; read exactly
+        AnyCaseFlag, // as Flag, but read ignoring case
+        Text,
+        Secret,    // encrypted under the field key
+        Number,    // decimal
+        Port,      // decimal, kept in 16 bits
+        Protocol,  // a name of the protocol table
+        Address,   // a.b.c.d
+        TokenList, // the RecordOn tokens, each followed by ";"
+        Folder     // text; an empty one is the default staging folder
+    };
+    using Member = std::variant<bool CloudServiceSettings::*, int CloudServiceSettings::*,
+                                std::uint16_t CloudServiceSettings::*, std::uint32_t CloudServiceSettings::*,
+                                std::string CloudServiceSettings::*>;
+
+    const char* key;
+    Form form;
+    Member member;
+};
+
+const CloudServiceSettings::Field CloudServiceSettings::kFields[] = {
+    {"Enabled", Field::AnyCaseFlag, &CloudServiceSettings::m_enabled},
+    {"ServerName", Field::Text, &CloudServiceSettings::m_serverName},
+    {"ServerProtocol", Field::Protocol, &CloudServiceSettings::m_serverProtocol},
+    {"SiteCode", Field::Text, &CloudServiceSettings::m_siteCode},
+    {"ServerPort", Field::Port, &CloudServiceSettings::m_serverPort},
+    {"EventScript", Field::Text, &CloudServiceSettings::m_eventScript},
+    {"UserName", Field::Text, &CloudServiceSettings::m_userName},
+    {"Password", Field::Secret, &CloudServiceSettings::m_password},
+    {"ClientRetransmitDelay", Field::Number, &CloudServiceSettings::m_clientRetransmitDelay},
+    {"UseProxy", Field::Flag, &CloudServiceSettings::m_useProxy},
+    {"UseWindowsProxyProfile", Field::Flag, &CloudServiceSettings::m_useWindowsProxyProfile},
+    {"ProxyUserName", Field::Text, &CloudServiceSettings::m_proxyUserName},
+    {"ProxyPassword", Field::Secret, &CloudServiceSettings::m_proxyPassword},
+    {"ProxyAddress", Field::Address, &CloudServiceSettings::m_proxyAddress},
+    {"ProxyPort", Field::Port, &CloudServiceSettings::m_proxyPort},
+    {"RecordOn", Field::TokenList, &CloudServiceSettings::m_recordOn},
+    {"StagingArea", Field::Folder, &CloudServiceSettings::m_stagingArea},
+    {"UploadTimeout", Field::Number, &CloudServiceSettings::m_uploadTimeout},
+};
+
 CloudServiceSettings::CloudServiceSettings()
 {
     SetFileName(FilePath());
@@ -104,7 +150,7 @@ std::string CloudServiceSettings::DefaultServerName()
 
 const char* CloudServiceSettings::ProtocolName(int id)
 {
-    for (const ProtocolEntry& entry : Protocols)
+    for (const ProtocolEntry& entry : kProtocols)
     {
         if (entry.id == id)
             return entry.name;
@@ -114,7 +160,7 @@ const char* CloudServiceSettings::ProtocolName(int id)
 
 std::uint16_t CloudServiceSettings::ProtocolPort(int id)
 {
-    for (const ProtocolEntry& entry : Protocols)
+    for (const ProtocolEntry& entry : kProtocols)
     {
         if (entry.id == id)
             return entry.port;
@@ -124,7 +170,7 @@ std::uint16_t CloudServiceSettings::ProtocolPort(int id)
 
 int CloudServiceSettings::ProtocolId(const std::string& name)
 {
-    for (const ProtocolEntry& entry : Protocols)
+    for (const ProtocolEntry& entry : kProtocols)
     {
         if (name == entry.name)
             return entry.id;
@@ -154,35 +200,77 @@ std::string CloudServiceSettings::FormatAddress(std::uint32_t address)
 
 void CloudServiceSettings::Load()
 {
-    m_enabled = strcasecmp(GetValue("Enabled").c_str(), "true") == 0;
-    m_serverName = GetValue("ServerName");
-    m_serverProtocol = ProtocolId(GetValue("ServerProtocol"));
-    m_siteCode = GetValue("SiteCode");
-    m_serverPort = static_cast<std::uint16_t>(GetInt("ServerPort"));
-    m_eventScript = GetValue("EventScript");
-    m_userName = GetValue("UserName");
-    m_password = GetEncrypted("Password");
-    m_clientRetransmitDelay = GetInt("ClientRetransmitDelay");
-    m_proxyUserName = GetValue("ProxyUserName");
-    m_proxyPassword = GetEncrypted("ProxyPassword");
-    m_proxyAddress = ParseAddress(GetValue("ProxyAddress"));
-    m_proxyPort = static_cast<std::uint16_t>(GetInt("ProxyPort"));
-    m_useProxy = GetBool("UseProxy");
-    m_useWindowsProxyProfile = GetBool("UseWindowsProxyProfile");
+    for (const Field& field : kFields)
+        LoadField(field);
+}
 
-    m_recordOn = 0;
-    const std::string recordOn = GetValue("RecordOn");
-    std::size_t start = 0;
-    while (start <= recordOn.size())
+void CloudServiceSettings::LoadField(const Field& field)
+{
+    auto& self = *this;
+    switch (field.form)
     {
-        std::size_t end = recordOn.find(';', start);
+    case Field::Flag:
+        self.*std::get<bool CloudServiceSettings::*>(field.member) = GetBool(field.key);
+        break;
+    case Field::AnyCaseFlag:
+        self.*std::get<bool CloudServiceSettings::*>(field.member) =
+            strcasecmp(GetValue(field.key).c_str(), "true") == 0;
+        break;
+    case Field::Text:
+        self.*std::get<std::string CloudServiceSettings::*>(field.member) = GetValue(field.key);
+        break;
+    case Field::Secret:
+        self.*std::get<std::string CloudServiceSettings::*>(field.member) = GetEncrypted(field.key);
+        break;
+    case Field::Number:
+        self.*std::get<int CloudServiceSettings::*>(field.member) = GetInt(field.key);
+        break;
+    case Field::Port:
+        self.*std::get<std::uint16_t CloudServiceSettings::*>(field.member) =
+            static_cast<std::uint16_t>(GetInt(field.key));
+        break;
+    case Field::Protocol:
+        self.*std::get<int CloudServiceSettings::*>(field.member) = ProtocolId(GetValue(field.key));
+        break;
+    case Field::Address:
+        self.*std::get<std::uint32_t CloudServiceSettings::*>(field.member) =
+            ParseAddress(GetValue(field.key));
+        break;
+    case Field::TokenList:
+        ParseRecordOn(GetValue(field.key));
+        break;
+    case Field::Folder:
+    {
+        std::string& folder = self.*std::get<std::string CloudServiceSettings::*>(field.member);
+        folder = GetValue(field.key);
+        if (folder.empty())
+        {
+            std::string common;
+            std::string company;
+            std::string product;
+            GetSystemFolder(1, common);
+            GetFolderNames(company, product);
+            folder = common + "/" + company + "/css-stage";
+        }
+        break;
+    }
+    }
+}
+
+void CloudServiceSettings::ParseRecordOn(const std::string& text)
+{
+    m_recordOn = 0;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        std::size_t end = text.find(';', start);
         if (end == std::string::npos)
-            end = recordOn.size();
-        const std::string piece = recordOn.substr(start, end - start);
+            end = text.size();
+        const std::string piece = text.substr(start, end - start);
         if (!piece.empty())
         {
             bool known = false;
-            for (const TokenEntry& entry : Tokens)
+            for (const TokenEntry& entry : kTokens)
             {
                 if (strcasecmp(piece.c_str(), entry.token) == 0)
                 {
@@ -197,18 +285,17 @@ void CloudServiceSettings::Load()
         }
         start = end + 1;
     }
+}
 
-    m_stagingArea = GetValue("StagingArea");
-    if (m_stagingArea.empty())
+std::string CloudServiceSettings::RecordOnText() const
+{
+    std::string text;
+    for (const TokenEntry& entry : kTokens)
     {
-        std::string common;
-        std::string company;
-        std::string product;
-        GetSystemFolder(1, common);
-        GetFolderNames(company, product);
-        m_stagingArea = common + "/" + company + "/css-stage";
+        if (IsRecordOn(entry.id))
+            text += std::string(entry.token) + ";";
     }
-    m_uploadTimeout = GetInt("UploadTimeout");
+    return text;
 }
 
 void CloudServiceSettings::Normalize()
@@ -274,43 +361,50 @@ std::string CloudServiceSettings::GetEncrypted(const std::string& key)
 bool CloudServiceSettings::Save()
 {
     Normalize();
-    std::string recordOn;
-    for (const TokenEntry& entry : Tokens)
-    {
-        if (IsRecordOn(entry.id))
-            recordOn += std::string(entry.token) + ";";
-    }
     // One new document with every key, saved once: a crash or a kill leaves
     // cloud.xml entirely old or entirely new, never a new server with an old
     // password.
     std::vector<std::pair<std::string, std::string>> values;
     bool encrypted = true;
-    auto secret = [&](const char* key, const std::string& plaintext)
+    const auto& self = *this;
+    for (const Field& field : kFields)
     {
-        std::string stored;
-        if (Encrypt(plaintext, stored))
-            values.emplace_back(key, stored);
-        else
-            encrypted = false; // the key keeps what the file held
-    };
-    values.emplace_back("Enabled", m_enabled ? "true" : "false");
-    values.emplace_back("ServerName", m_serverName);
-    values.emplace_back("ServerProtocol", ProtocolName(m_serverProtocol));
-    values.emplace_back("SiteCode", m_siteCode);
-    values.emplace_back("ServerPort", std::to_string(m_serverPort));
-    values.emplace_back("EventScript", m_eventScript);
-    values.emplace_back("UserName", m_userName);
-    secret("Password", m_password);
-    values.emplace_back("ClientRetransmitDelay", std::to_string(m_clientRetransmitDelay));
-    values.emplace_back("UseProxy", m_useProxy ? "true" : "false");
-    values.emplace_back("UseWindowsProxyProfile", m_useWindowsProxyProfile ? "true" : "false");
-    values.emplace_back("ProxyUserName", m_proxyUserName);
-    secret("ProxyPassword", m_proxyPassword);
-    values.emplace_back("ProxyAddress", FormatAddress(m_proxyAddress));
-    values.emplace_back("ProxyPort", std::to_string(m_proxyPort));
-    values.emplace_back("RecordOn", recordOn);
-    values.emplace_back("StagingArea", m_stagingArea);
-    values.emplace_back("UploadTimeout", std::to_string(m_uploadTimeout));
+        std::string text;
+        switch (field.form)
+        {
+        case Field::Flag:
+        case Field::AnyCaseFlag:
+            text = self.*std::get<bool CloudServiceSettings::*>(field.member) ? "true" : "false";
+            break;
+        case Field::Text:
+        case Field::Folder:
+            text = self.*std::get<std::string CloudServiceSettings::*>(field.member);
+            break;
+        case Field::Secret:
+            if (!Encrypt(self.*std::get<std::string CloudServiceSettings::*>(field.member), text))
+            {
+                encrypted = false; // the key keeps what the file held
+                continue;
+            }
+            break;
+        case Field::Number:
+            text = std::to_string(self.*std::get<int CloudServiceSettings::*>(field.member));
+            break;
+        case Field::Port:
+            text = std::to_string(self.*std::get<std::uint16_t CloudServiceSettings::*>(field.member));
+            break;
+        case Field::Protocol:
+            text = ProtocolName(self.*std::get<int CloudServiceSettings::*>(field.member));
+            break;
+        case Field::Address:
+            text = FormatAddress(self.*std::get<std::uint32_t CloudServiceSettings::*>(field.member));
+            break;
+        case Field::TokenList:
+            text = RecordOnText();
+            break;
+        }
+        values.emplace_back(field.key, std::move(text));
+    }
     const bool written = WriteValues(values);
     return written && encrypted;
 }

@@ -102,6 +102,14 @@ private:
     // The stored form of a password under the field key; false without a valid key.
     static bool Encrypt(const std::string& plaintext, std::string& stored);
 
+    // One row a key of cloud.xml, in the order Save writes them: the key,
+    // its member and its stored form. Load and Save both walk it.
+    struct Field;
+    static const Field kFields[];
+    void LoadField(const Field& field);
+    std::string RecordOnText() const;
+    void ParseRecordOn(const std::string& text);
+
     bool m_enabled = false;
     int m_recordOn = 0;
     std::string m_siteCode;

@@ -5,7 +5,7 @@
 namespace
 {
 
-const char ReplacementCharacter[] = "\xEF\xBF\xBD";
+const char kReplacementCharacter[] = "\xEF\xBF\xBD";
 
 bool IsContinuation(unsigned char byte)
 {
@@ -78,7 +78,7 @@ std::string MakeXmlSafe(const std::string& text)
         const std::size_t length = DecodeAt(text, i, codePoint);
         if (length == 0)
         {
-            result += ReplacementCharacter;
+            result += kReplacementCharacter;
             ++i;
             continue;
         }

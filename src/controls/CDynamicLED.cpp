@@ -87,7 +87,6 @@ void CDynamicLED::OnPaint(QPainter& painter)
 
 void CDynamicLED::Draw(QPainter& painter, bool lit)
 {
-    m_shownLit = lit;
     const QRect client = GetClientRect();
     const LampColours* colours = FindColours(m_colour);
     painter.save();

@@ -41,11 +41,7 @@ public:
     // Steady and unlit; the interval is kept for Resume.
     void Stop();
 
-    int GetColour() const { return m_colour; }
-    int GetShape() const { return m_shape; }
     int GetInterval() const { return m_interval; }
-    // Whether the last draw showed the lamp lit.
-    bool IsLitShown() const { return m_shownLit; }
 
     // The lamp as the platform draws it, lit or unlit, into any painter
     // (client coordinates).
@@ -63,5 +59,4 @@ private:
     int m_savedInterval = 0;
     bool m_tickPending = false; // the next paint shows the tick's state
     bool m_tickLit = false;
-    bool m_shownLit = false;
 };

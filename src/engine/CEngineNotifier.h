@@ -12,20 +12,9 @@ public:
     explicit CEngineNotifier(WindowGetter mainWindow);
     ~CEngineNotifier() override;
 
-    void PostEngineStatus(int port, int value) override;
-    void PostCallState(int port, int state) override;
-    void PostOffHook(int port, int offHook) override;
-    void SendCallerId(int port, std::string text) override;
-    void SendCallInfo7(int port, std::string text) override;
-    void SendCallInfo8(int port, std::string text) override;
-    void SendCallInfo9(int port, std::string text) override;
-    void PostLinkStatus(int port, int word) override;
-    void PostPhoneValue(int port, int value) override;
-    void SendCallInfo12(int port, std::string text) override;
+    void Post(UINT message, int port, int value) override;
+    void Send(UINT message, int port, std::string text) override;
 
 private:
-    void Post(UINT message, int port, int value);
-    void SendText(UINT message, int port, const std::string& text);
-
     WindowGetter m_mainWindow;
 };

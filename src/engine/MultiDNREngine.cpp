@@ -273,11 +273,13 @@ int CMultiDNREngine::GetLevels(short* samples)
     const int format = m_dll.GetDataFormat();
 
     unsigned char raw[LevelRingSize];
-    m_levelLock->Lock(kLockLocation, __LINE__);
-    const int count = m_levelRing.Read(LevelRingSize, raw, true);
-    if (void (*probe)() = s_levelsProbe.load())
-        probe();
-    m_levelLock->Unlock(kLockLocation, __LINE__);
+    int count = 0;
+    {
+        const CQvLoggedSemaphore::Hold hold(*m_levelLock, kLockLocation, __LINE__, __LINE__);
+        count = m_levelRing.Read(LevelRingSize, raw, true);
+        if (void (*probe)() = s_levelsProbe.load())
+            probe();
+    }
 
     const int formatTag = format == kG711FormatMuLaw ? kG711FormatMuLaw : kG711FormatALaw;
     const bool boost = m_levelBoost != 0;
@@ -443,8 +445,7 @@ void CMultiDNREngine::PumpAudio(int port)
         if (isStarted && write && isStarted())
             write(bytes, count, m_dll.GetDataFormat());
 
-        m_levelLock->Lock(kLockLocation, __LINE__);
+        const CQvLoggedSemaphore::Hold hold(*m_levelLock, kLockLocation, __LINE__, __LINE__);
         m_levelRing.Write(bytes, count);
-        m_levelLock->Unlock(kLockLocation, __LINE__);
     }
 }

@@ -65,7 +65,6 @@ public:
     bool OnSetActive() override;
     bool OnKillActive() override;
 
-    const LevelPageTraits& Traits() const { return m_traits; }
     CPeakMeter& Meter() { return m_meter; }
     int GetSliderPosition() const { return m_sliderPosition; }
     int GetPeak() const { return m_peak.load(); }

@@ -4,6 +4,7 @@
 
 #include "config/CMySettings.h"
 #include "pages/DialogText.h"
+#include "pages/PageOrder.h"
 #include "platform/CPropertySheet.h"
 #include "resources/DialogTemplate.h"
 #include "resources/Fonts.h"
@@ -15,7 +16,6 @@ namespace
 using namespace DialledDigitsTemplate;
 
 constexpr int kLineMode = 1;
-constexpr int kLineLevelPage = 4;
 
 } // namespace
 
@@ -56,6 +56,6 @@ LRESULT CDTMFCheckDlg::OnWizardBack()
     // In line mode Back skips the handset pages.
     if (Singleton<CMySettings>::Instance()->GetTelephoneLine() == kLineMode)
         if (CPropertySheet* sheet = GetParent())
-            sheet->SetActivePage(kLineLevelPage);
+            sheet->SetActivePage(LineLevelPage);
     return CPropertyPage::OnWizardBack();
 }

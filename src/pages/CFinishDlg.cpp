@@ -4,6 +4,7 @@
 #include "config/CMySettings.h"
 #include "pages/CWizardAppServices.h"
 #include "pages/DialogText.h"
+#include "pages/PageOrder.h"
 #include "platform/CPropertySheet.h"
 #include "platform/MessageBox.h"
 #include "resources/DialogTemplate.h"
@@ -18,7 +19,6 @@ namespace
 using namespace FinishTemplate;
 
 constexpr int kHandsetMode = 0;
-constexpr int kVoiceTriggerPage = 7;
 
 } // namespace
 
@@ -52,7 +52,7 @@ LRESULT CFinishDlg::OnWizardBack()
     // In handset mode Back passes over the voice trigger page's own stop.
     if (Singleton<CMySettings>::Instance()->GetTelephoneLine() == kHandsetMode)
         if (CPropertySheet* sheet = GetParent())
-            sheet->SetActivePage(kVoiceTriggerPage);
+            sheet->SetActivePage(VoiceTriggerPage);
     return CPropertyPage::OnWizardBack();
 }
 

@@ -23,7 +23,6 @@ public:
     // A device status routed by the sheet: above 0 initialising (percent),
     // 0 ready, below 0 absent.
     void OnDeviceStatus(int port, int status);
-    bool IsDevicePresent() const { return m_devicePresent; }
 
     // Offers the desktop's sound settings when the default playback device
     // is the recorder's own sound adapter. Runs once, after the page was

@@ -3,6 +3,7 @@
 
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
+#include "pages/PageOrder.h"
 #include "platform/CPropertySheet.h"
 #include "support/Singleton.h"
 
@@ -10,8 +11,6 @@ namespace
 {
 
 using namespace LineLevelsTemplate;
-
-constexpr int kEarPageIndex = 6;
 
 } // namespace
 
@@ -60,6 +59,6 @@ LRESULT CLineAudioLevelsDlg::OnWizardNext()
     // The handset pages have nothing to do in line mode.
     if (InMode())
         if (CPropertySheet* sheet = GetParent())
-            sheet->SetActivePage(kEarPageIndex);
+            sheet->SetActivePage(EarLevelPage);
     return CAudioLevelsPage::OnWizardNext();
 }

@@ -2,6 +2,7 @@
 
 #include "config/CMySettings.h"
 #include "engine/MultiDNREngine.h"
+#include "pages/PageOrder.h"
 #include "platform/CPropertySheet.h"
 #include "support/Singleton.h"
 
@@ -10,7 +11,6 @@
 namespace
 {
 
-constexpr int kPhonePage = 2;
 constexpr int kLowestThreshold = 3;
 constexpr int kHighestThreshold = 30;
 
@@ -53,6 +53,6 @@ LRESULT CMicAudioLevelsDlg::OnWizardBack()
     // Back from here skips the line page, which has nothing to do in handset mode.
     if (InMode())
         if (CPropertySheet* sheet = GetParent())
-            sheet->SetActivePage(kPhonePage);
+            sheet->SetActivePage(PhonePage);
     return CAudioLevelsPage::OnWizardBack();
 }

@@ -6,6 +6,7 @@
 #include "engine/MultiDNREngine.h"
 #include "pages/CWizardAppServices.h"
 #include "pages/DialogText.h"
+#include "pages/PageOrder.h"
 #include "platform/CDataExchange.h"
 #include "platform/CPropertySheet.h"
 #include "platform/CWaitCursor.h"
@@ -23,7 +24,6 @@ namespace
 using namespace VoiceTriggerTemplate;
 
 constexpr int kHandsetMode = 0;
-constexpr int kThisPage = 7;
 constexpr int kLedInterval = 500;
 
 std::shared_ptr<CMySettings> Settings()
@@ -183,7 +183,7 @@ LRESULT CVoiceTriggerLevelsDlg::OnWizardNext()
 {
     if (InHandsetMode())
         if (CPropertySheet* sheet = GetParent())
-            sheet->SetActivePage(kThisPage);
+            sheet->SetActivePage(VoiceTriggerPage);
     return CDeviceStatusPage::OnWizardNext();
 }
 

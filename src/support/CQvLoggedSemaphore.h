@@ -16,6 +16,26 @@ public:
     void Lock(const char* location, int line);
     void Unlock(const char* location, int line);
 
+    // Holds the lock from construction to the end of its scope; the two
+    // line tags name the lock and the unlock in the diagnostics.
+    class Hold
+    {
+    public:
+        Hold(CQvLoggedSemaphore& lock, const char* location, int lockLine, int unlockLine)
+            : m_lock(lock), m_location(location), m_unlockLine(unlockLine)
+        {
+            m_lock.Lock(m_location, lockLine);
+        }
+        ~Hold() { m_lock.Unlock(m_location, m_unlockLine); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        CQvLoggedSemaphore& m_lock;
+        const char* m_location;
+        int m_unlockLine;
+    };
+
     // Test seam: the wait slice in milliseconds (30000 in the product).
     void SetWaitSliceForTesting(int milliseconds);
 

@@ -1,8 +1,8 @@
-#include "engine/MultiDNREngine.h"
 #include "EngineTestEnvironment.h"
 #include "ProbeLibrary.h"
 #include "engine/CEngineNotifications.h"
 #include "engine/G711.h"
+#include "engine/MultiDNREngine.h"
 #include "support/CQvLogger.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +18,41 @@ namespace
 class RecordingSink : public CEngineNotifications
 {
 public:
-    void PostEngineStatus(int port, int value) override { Add("Status", port, std::to_string(value)); }
-    void PostCallState(int port, int state) override { Add("CallState", port, std::to_string(state)); }
-    void PostOffHook(int port, int offHook) override { Add("OffHook", port, std::to_string(offHook)); }
-    void SendCallerId(int port, std::string text) override { Add("CallerId", port, text); }
-    void SendCallInfo7(int port, std::string text) override { Add("Info7", port, text); }
-    void SendCallInfo8(int port, std::string text) override { Add("Info8", port, text); }
-    void SendCallInfo9(int port, std::string text) override { Add("Info9", port, text); }
-    void PostLinkStatus(int port, int word) override { Add("Link", port, std::to_string(word)); }
-    void PostPhoneValue(int port, int value) override { Add("Phone", port, std::to_string(value)); }
-    void SendCallInfo12(int port, std::string text) override { Add("Info12", port, text); }
-
     std::vector<std::string> Take() { return std::exchange(m_calls, {}); }
 
+protected:
+    void Post(UINT message, int port, int value) override { Add(Name(message), port, std::to_string(value)); }
+    void Send(UINT message, int port, std::string text) override { Add(Name(message), port, text); }
+
 private:
+    static const char* Name(UINT message)
+    {
+        switch (message)
+        {
+        case WM_ENGINE_STATUS:
+            return "Status";
+        case WM_ENGINE_CALL_STATE:
+            return "CallState";
+        case WM_ENGINE_OFF_HOOK:
+            return "OffHook";
+        case WM_ENGINE_CALLER_ID:
+            return "CallerId";
+        case WM_ENGINE_CALL_INFO_7:
+            return "Info7";
+        case WM_ENGINE_CALL_INFO_8:
+            return "Info8";
+        case WM_ENGINE_CALL_INFO_9:
+            return "Info9";
+        case WM_ENGINE_LINK_STATUS:
+            return "Link";
+        case WM_ENGINE_PHONE_VALUE:
+            return "Phone";
+        case WM_ENGINE_CALL_INFO_12:
+            return "Info12";
+        default:
+            return "?";
+        }
+    }
     void Add(const char* name, int port, const std::string& value)
     {
         m_calls.push_back(std::string(name) + "(" + std::to_string(port) + "," + value + ")");

@@ -238,17 +238,18 @@ TEST_F(WindowMessageTest, NotifierDeliversEachOperationAsItsMessage)
             notifier.SendCallInfo12(3, "00:11:22:33:44:55");
         });
     EngineTest::ProcessUntil([&] { return recorder->Count() == 10; });
+    // The messages' values are the ones the recorder and the sheet share.
     const std::vector<RecordedMessage> expected = {
-        {WM_ENGINE_STATUS, -7, 3, "", true},
-        {WM_ENGINE_CALL_STATE, 1, 3, "", true},
-        {WM_ENGINE_OFF_HOOK, 1, 3, "", true},
-        {WM_ENGINE_CALLER_ID, 0, 3, "0123", true},
-        {WM_ENGINE_CALL_INFO_7, 0, 3, "10.0.0.5:5060", true},
-        {WM_ENGINE_CALL_INFO_8, 0, 3, "sip:3@pbx", true},
-        {WM_ENGINE_CALL_INFO_9, 0, 3, "PCMA", true},
-        {WM_ENGINE_LINK_STATUS, 0x0103, 3, "", true},
-        {WM_ENGINE_PHONE_VALUE, 65535, 3, "", true},
-        {WM_ENGINE_CALL_INFO_12, 0, 3, "00:11:22:33:44:55", true},
+        {0x83E8, -7, 3, "", true},
+        {0x83E9, 1, 3, "", true},
+        {0x83EA, 1, 3, "", true},
+        {0x83EB, 0, 3, "0123", true},
+        {0x83EC, 0, 3, "10.0.0.5:5060", true},
+        {0x83ED, 0, 3, "sip:3@pbx", true},
+        {0x83EE, 0, 3, "PCMA", true},
+        {0x83EF, 0x0103, 3, "", true},
+        {0x83F0, 65535, 3, "", true},
+        {0x83F1, 0, 3, "00:11:22:33:44:55", true},
     };
     EXPECT_EQ(expected, recorder->Messages());
 }
