@@ -273,6 +273,13 @@ std::string CloudServiceSettings::GetEncrypted(const std::string& key)
 
 bool CloudServiceSettings::Save()
 {
+    std::string error;
+    bool secretsKept = false;
+    return Save(error, secretsKept) && !secretsKept;
+}
+
+bool CloudServiceSettings::Save(std::string& error, bool& secretsKept)
+{
     Normalize();
     std::string recordOn;
     for (const TokenEntry& entry : Tokens)
@@ -311,6 +318,6 @@ bool CloudServiceSettings::Save()
     values.emplace_back("RecordOn", recordOn);
     values.emplace_back("StagingArea", m_stagingArea);
     values.emplace_back("UploadTimeout", std::to_string(m_uploadTimeout));
-    const bool written = WriteValues(values);
-    return written && encrypted;
+    secretsKept = !encrypted;
+    return WriteValues(values, error);
 }

@@ -8,6 +8,7 @@
 #include "TestAccounts.h"
 #include "config/CFieldKey.h"
 #include "config/CMySettings.h"
+#include "config/CloudServiceSettings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,34 @@ TEST_F(ConfigurationAccessTest, OnlyMembersReadTheFieldKey)
     };
     EXPECT_EQ(TestAccounts::RunAs(m_member, readKey), static_cast<int>(CFieldKey::Status::Valid));
     EXPECT_EQ(TestAccounts::RunAs(m_other, readKey), static_cast<int>(CFieldKey::Status::Missing));
+}
+
+// A cloud.xml that the member may neither read nor write: the member's
+// wizard loads defaults and is told the save test failed, so its save must
+// not put those defaults in place of the user's file.
+TEST_F(ConfigurationAccessTest, AFileTheMemberMayNotWriteIsNeverReplaced)
+{
+    const std::string cloud = MakerFolder() + "cloud.xml";
+    const std::string held = SettingsXml({{"Enabled", "true"}, {"SiteCode", "USER-SITE"}});
+    TempRoot::WriteFile(cloud, held);
+    Shared(cloud, 0);
+    EXPECT_EQ(TestAccounts::RunAs(m_member, [] { return CMySettings().CanSave() ? 0 : 1; }), 1);
+    const int result = TestAccounts::RunAs(m_member,
+                                           []
+                                           {
+                                               CloudServiceSettings settings;
+                                               settings.SetSiteCode("TYPED");
+                                               std::string why;
+                                               bool secretsKept = false;
+                                               if (settings.Save(why, secretsKept))
+                                                   return 0;
+                                               return why.empty() ? 2 : 1;
+                                           });
+    EXPECT_EQ(result, 1) << "refused, with the reason";
+    EXPECT_EQ(TempRoot::ReadFile(cloud), held);
+    struct stat info = {};
+    ASSERT_EQ(::stat(cloud.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
 }
 
 } // namespace

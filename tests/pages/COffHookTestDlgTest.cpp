@@ -2,12 +2,12 @@
 // the engine's texts read defensively, Record and Ignore, sorting, the
 // capture filter, the capture log mailed, and voip-sip.xml at Finish.
 
+#include "pages/COffHookTestDlg.h"
 #include "MailStandIn.h"
 #include "PageTestSupport.h"
 #include "config/CMySettings.h"
 #include "config/CSettingsSection.h"
 #include "controls/CCallDetailsCtrl.h"
-#include "pages/COffHookTestDlg.h"
 #include "platform/Shell.h"
 #include "resources/Bitmaps.h"
 #include "support/Singleton.h"
@@ -123,6 +123,7 @@ TEST_F(ShellPhonePageTest, ListIsSetUpAsThePhonePageShowsIt)
                 EXPECT_EQ(columns[column].first,
                           List().model()->headerData(column, Qt::Horizontal).toString().toStdString());
                 EXPECT_EQ(columns[column].second, List().GetColumnWidth(column)) << column;
+                EXPECT_EQ(columns[column].second, List().horizontalHeader()->sectionSize(column)) << "pixels";
             }
             EXPECT_TRUE(List().showGrid());
             EXPECT_EQ(QAbstractItemView::SelectRows, List().selectionBehavior());
