@@ -286,6 +286,8 @@ TEST_F(ShellCloudPageTest, SaveFailureIsToldAndKeepsTheWizardOpen)
 TEST_F(ShellCloudPageTest, FailedSaveWithBackupOffIsToldAndKeepsWhatWasTyped)
 {
     std::filesystem::create_directories(CloudFile() + "/in-the-way");
+    // Apart from what is typed, the page shows what a missing file reads as.
+    Singleton<CloudServiceSettings>::Instance()->SetUseWindowsProxyProfile(false);
     Run(
         [&]
         {
