@@ -2,11 +2,16 @@
 // file holds, reading it must not crash or hang; what we would write back
 // must pass the save's own check, read back as the very same tree, carry only
 // characters XML 1.0 allows, and give every key the value it had (in its safe
-// form); a value or key from outside must read back as written.
+// form); a value or key from outside must read back as written. The last
+// checks judge by rules of their own, not by the program's clean-up: any
+// text of XML characters without a carriage return that is not all blanks
+// reads back exactly, any plain ASCII name is taken as a key, and every
+// printed document is well-formed UTF-8 of XML characters.
 
 #include "config/CQvXMLSettings.h"
 #include "config/XmlSafeText.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,66 @@ void Check(bool condition, int line)
         std::fprintf(stderr, "check failed at line %d\n", line);
         std::abort();
     }
+}
+
+// UTF-8 of the characters XML 1.0 allows (tab, line feed, carriage return,
+// U+0020 to U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF), decoded here.
+bool IsXmlCharacterText(const std::string& text, bool allowCarriageReturn)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::uint32_t code = 0;
+        std::size_t length = 0;
+        if (lead < 0x80)
+            code = lead, length = 1;
+        else if ((lead & 0xE0) == 0xC0)
+            code = lead & 0x1F, length = 2;
+        else if ((lead & 0xF0) == 0xE0)
+            code = lead & 0x0F, length = 3;
+        else if ((lead & 0xF8) == 0xF0)
+            code = lead & 0x07, length = 4;
+        else
+            return false;
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length])
+            return false; // overlong
+        const bool allowed = code == 0x9 || code == 0xA || (code == 0xD && allowCarriageReturn) ||
+                             (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                             (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool AllBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\n\r") == std::string::npos;
+}
+
+// A name no XML rule can object to: an ASCII letter, then letters, digits or
+// underscores, not beginning with "xml" in any case.
+bool IsPlainName(const std::string& name)
+{
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return !(name.size() >= 3 && std::tolower(static_cast<unsigned char>(name[0])) == 'x' &&
+             std::tolower(static_cast<unsigned char>(name[1])) == 'm' &&
+             std::tolower(static_cast<unsigned char>(name[2])) == 'l');
 }
 
 using Keys = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -115,6 +180,7 @@ std::string CheckedPrint(CQvXMLSettings& xml)
 {
     const std::string printed = xml.Print();
     Check(IsXmlSafe(printed), __LINE__);
+    Check(IsXmlCharacterText(printed, true), __LINE__);
     std::string error;
     Check(xml.CheckPrinted(printed, error), __LINE__);
     tinyxml2::XMLDocument again;
@@ -185,5 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(keys[0].second == safeInput, __LINE__);
     if (named != nullptr)
         Check(keys[1].first == name, __LINE__);
+    if (IsPlainName(name))
+        Check(named != nullptr, __LINE__);
+    if (IsXmlCharacterText(input, false) && !AllBlank(input))
+        Check(keys[0].second == input, __LINE__);
     return 0;
 }

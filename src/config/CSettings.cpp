@@ -3,6 +3,14 @@
 #include "config/CQvXMLSettings.h"
 #include "config/CSettingsSection.h"
 #include "platform/Registry.h"
+#include "support/CQvLogger.h"
+#include "support/Singleton.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 CSettings::CSettings() : m_fileName("./config.xml") {}
 
@@ -27,11 +35,26 @@ bool CSettings::WriteValue(const std::string& key, const std::string& value)
 
 bool CSettings::WriteValues(const std::vector<std::pair<std::string, std::string>>& values)
 {
+    std::string error;
+    return WriteValues(values, error);
+}
+
+bool CSettings::WriteValues(const std::vector<std::pair<std::string, std::string>>& values,
+                            std::string& error)
+{
     std::lock_guard<std::recursive_mutex> guard(CriticalSection());
+    error.clear();
+    if (::faccessat(AT_FDCWD, m_fileName.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    {
+        error = std::strerror(errno);
+        Singleton<CQvLogger>::Instance()->Log("*** ERROR *** Configuration file not saved: %s: %s.\n",
+                                              m_fileName.c_str(), error.c_str());
+        return false;
+    }
     CSettingsSection section(m_fileName, WritePolicy::UpdateOrCreate);
     for (const auto& [key, value] : values)
         section.SetString(key, value);
-    return section.Save() == WriteResult::Written;
+    return section.Save(error) == WriteResult::Written;
 }
 
 int CSettings::SetValue(const std::string& key, const std::string& value)

@@ -39,6 +39,10 @@ protected:
     // Writes the values in their order into one new version of the file,
     // saved once: the file holds all of them or, on failure, none.
     bool WriteValues(const std::vector<std::pair<std::string, std::string>>& values);
+    // As above; error says why nothing was written. A file that exists but
+    // that this user may not read and write is left alone: a new document
+    // in its place would lose what it holds.
+    bool WriteValues(const std::vector<std::pair<std::string, std::string>>& values, std::string& error);
 
 private:
     std::string ReadRegistry(const std::string& key);

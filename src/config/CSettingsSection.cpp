@@ -105,9 +105,18 @@ void CSettingsSection::SetBool(const std::string& key, bool value)
 
 WriteResult CSettingsSection::Save()
 {
-    if (m_section == nullptr)
-        return WriteResult::NoSection;
     std::string error;
+    return Save(error);
+}
+
+WriteResult CSettingsSection::Save(std::string& error)
+{
+    error.clear();
+    if (m_section == nullptr)
+    {
+        error = "no settings section";
+        return WriteResult::NoSection;
+    }
     if (m_xml->Save(error))
         return WriteResult::Written;
     // The old file is kept; say why, whatever the logging switch says.

@@ -59,8 +59,9 @@ public:
     void SetString(const std::string& key, const std::string& value);
     void SetBool(const std::string& key, bool value);
 
-    // Saves the whole document over the file.
+    // Saves the whole document over the file; error says why it failed.
     WriteResult Save();
+    WriteResult Save(std::string& error);
 
     static constexpr const char* SectionName = "settings";
     static constexpr const char* RootName = "profile";

@@ -360,6 +360,13 @@ std::string CloudServiceSettings::GetEncrypted(const std::string& key)
 
 bool CloudServiceSettings::Save()
 {
+    std::string error;
+    bool secretsKept = false;
+    return Save(error, secretsKept) && !secretsKept;
+}
+
+bool CloudServiceSettings::Save(std::string& error, bool& secretsKept)
+{
     Normalize();
     // One new document with every key, saved once: a crash or a kill leaves
     // cloud.xml entirely old or entirely new, never a new server with an old
@@ -405,6 +412,6 @@ bool CloudServiceSettings::Save()
         }
         values.emplace_back(field.key, std::move(text));
     }
-    const bool written = WriteValues(values);
-    return written && encrypted;
+    secretsKept = !encrypted;
+    return WriteValues(values, error);
 }

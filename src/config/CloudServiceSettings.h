@@ -34,6 +34,10 @@ public:
     // field could not be encrypted (no valid field key); such a field is
     // left as it was in the file, never written in clear.
     bool Save();
+    // As Save, but true when cloud.xml was written: secretsKept then tells
+    // that the encrypted fields kept what the file held; error says why
+    // nothing was written.
+    bool Save(std::string& error, bool& secretsKept);
 
     bool SetEncrypted(const std::string& key, const std::string& plaintext);
     std::string GetEncrypted(const std::string& key);

@@ -2,13 +2,21 @@
 
 #include "platform/CListCtrl.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
 #include <cstdlib>
+#include <memory>
 
 CInPlaceEdit::CInPlaceEdit(CListCtrl* list, QWidget* parent) : QLineEdit(parent), m_list(list)
 {
     setFrame(false);
+    setAcceptDrops(false); // a drop would bypass the character rules
     hide();
 }
 
@@ -50,38 +58,88 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
         break;
     }
 
+    if (event->matches(QKeySequence::Paste))
+    {
+        PasteAsTyped(QGuiApplication::clipboard()->text());
+        event->accept();
+        return;
+    }
     const bool alwaysPasses = event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Cut);
-    const bool clipboard = event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Paste);
+    const bool copy = event->matches(QKeySequence::Copy);
     const QString typed = event->text();
     const bool character = typed.size() == 1 && typed[0].isPrint();
-    if (!alwaysPasses && !clipboard && !character)
+    if (!alwaysPasses && !copy && !character)
     {
         // Cursor movement and the like.
         QLineEdit::keyPressEvent(event);
         return;
     }
-    if (character && !alwaysPasses && !clipboard)
+    if (character && !alwaysPasses && !copy)
     {
-        const QByteArray bytes = typed.toUtf8();
-        if (bytes.size() != 1 || m_allowed.find(bytes[0]) == std::string::npos)
-        {
-            event->accept();
-            return;
-        }
-        if (text().size() >= m_maxLength)
-        {
-            event->accept();
-            return;
-        }
+        event->accept();
+        if (InsertAsTyped(typed) > 0)
+            Report();
+        return;
     }
     QLineEdit::keyPressEvent(event);
-    if (m_numeric && character)
+    Report();
+}
+
+bool CInPlaceEdit::Allowed(QChar character) const
+{
+    const QByteArray bytes = QString(character).toUtf8();
+    if (bytes.size() != 1 || m_allowed.find(bytes[0]) == std::string::npos)
+        return false;
+    return !m_numeric || (bytes[0] >= '0' && bytes[0] <= '9');
+}
+
+int CInPlaceEdit::InsertAsTyped(const QString& text)
+{
+    int passed = 0;
+    for (const QChar character : text)
     {
-        const std::string digits = text().toStdString();
-        if (std::strtoull(digits.c_str(), nullptr, 10) >= NumericLimit)
+        if (!Allowed(character) || this->text().size() >= m_maxLength)
+            continue;
+        ++passed;
+        insert(QString(character));
+        if (m_numeric && std::strtoull(this->text().toStdString().c_str(), nullptr, 10) >= NumericLimit)
             backspace();
     }
-    Report();
+    return passed;
+}
+
+void CInPlaceEdit::PasteAsTyped(const QString& text)
+{
+    if (InsertAsTyped(text) > 0)
+        Report();
+}
+
+void CInPlaceEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    for (QAction* action : menu->actions())
+    {
+        if (action->objectName() != QStringLiteral("edit-paste"))
+            continue;
+        action->disconnect();
+        connect(action, &QAction::triggered, this,
+                [this] { PasteAsTyped(QGuiApplication::clipboard()->text()); });
+    }
+    menu->exec(event->globalPos());
+    event->accept();
+}
+
+void CInPlaceEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The X11 selection's paste.
+    if (event->button() == Qt::MiddleButton)
+    {
+        if (QGuiApplication::clipboard()->supportsSelection())
+            PasteAsTyped(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void CInPlaceEdit::focusOutEvent(QFocusEvent* event)

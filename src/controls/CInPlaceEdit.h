@@ -5,12 +5,12 @@
 class CListCtrl;
 
 // The editor of one cell of a list view, laid over the cell. It accepts only
-// the allowed characters (Backspace and Ctrl+C, Ctrl+V, Ctrl+X always), no
-// more than the maximum length, and in numeric mode no number of 2^32 or
-// more. After each character and when it loses the focus it reports the
-// text to the list as the end of a label edit (the starting text when
-// Escape cancelled the edit); Enter and Escape give the focus back to the
-// list, which ends the edit and hides the editor.
+// the allowed characters (Backspace and Ctrl+C, Ctrl+X always), no more than
+// the maximum length, and in numeric mode only digits and no number of 2^32
+// or more. Pasted text (keys, context menu, middle button) goes in as if its
+// characters were typed one by one; nothing can be dropped on it. After each character and when it loses the
+// focus it reports the text to the list as the end of a label edit (the starting text when Escape cancelled
+// the edit); Enter and Escape give the focus back to the list, which ends the edit and hides the editor.
 //
 // Thread use: the user-interface thread only. Ownership: a child of the
 // list's viewport, owned by the list that opened it.
@@ -37,8 +37,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool Allowed(QChar character) const;
+    // Inserts what typing each character of text would insert; answers how
+    // many characters passed the rules.
+    int InsertAsTyped(const QString& text);
+    void PasteAsTyped(const QString& text);
     void Report();
 
     CListCtrl* m_list;

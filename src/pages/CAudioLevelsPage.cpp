@@ -139,6 +139,10 @@ bool CAudioLevelsPage::OnCommand(WPARAM wParam, LPARAM lParam)
 
 bool CAudioLevelsPage::OnKillActive()
 {
+    // The button works in either mode: out of mode, a monitor started here
+    // goes off with its button, so that the two never disagree.
+    if (m_traits.monitor && m_monitorOn && !InMode())
+        CloseMonitor();
     if (m_traits.monitor)
         m_monitorOn = 0;
     m_peak = 0;

@@ -34,15 +34,27 @@ std::string Trimmed(const std::string& text)
     return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
-// Whether a fresh load of the saved file holds what was saved, apart from
-// the encrypted fields and the texts, whose blanks the file may not keep.
-bool SavedAsShown(const CloudServiceSettings& shown)
+// A text the file holds as saved; an all-blank text reads back empty.
+bool SameText(const std::string& saved, const std::string& shown)
+{
+    return saved == shown || (saved.empty() && Trimmed(shown).empty());
+}
+
+// Whether a fresh load of the saved file holds every value the page writes;
+// the passwords only when they can be decrypted.
+bool SavedAsShown(const CloudServiceSettings& shown, bool secretsKept, std::string& why)
 {
     const CloudServiceSettings saved;
-    return saved.GetEnabled() == shown.GetEnabled() && saved.GetRecordOn() == shown.GetRecordOn() &&
-           saved.GetUseProxy() == shown.GetUseProxy() &&
-           saved.GetUseWindowsProxyProfile() == shown.GetUseWindowsProxyProfile() &&
-           saved.GetProxyAddress() == shown.GetProxyAddress() && saved.GetProxyPort() == shown.GetProxyPort();
+    const bool same =
+        saved.GetEnabled() == shown.GetEnabled() && SameText(saved.GetSiteCode(), shown.GetSiteCode()) &&
+        saved.GetRecordOn() == shown.GetRecordOn() && saved.GetUseProxy() == shown.GetUseProxy() &&
+        saved.GetUseWindowsProxyProfile() == shown.GetUseWindowsProxyProfile() &&
+        saved.GetProxyAddress() == shown.GetProxyAddress() && saved.GetProxyPort() == shown.GetProxyPort() &&
+        SameText(saved.GetProxyUserName(), shown.GetProxyUserName()) &&
+        (secretsKept || saved.GetProxyPassword() == shown.GetProxyPassword());
+    if (!same)
+        why = "the file does not read back as saved";
+    return same;
 }
 
 bool HaveFieldKey()
@@ -144,6 +156,21 @@ bool CCloudServicePPage::OnCommand(WPARAM wParam, LPARAM lParam)
     return CPropertyPage::OnCommand(wParam, lParam);
 }
 
+// A disabled box cannot take the focus: the first switch that enables it
+// takes it instead.
+void CCloudServicePPage::FocusPasswordOrItsSwitch()
+{
+    int target = IDC_PROXY_PASSWORD;
+    if (IsDlgButtonChecked(IDC_ENABLE_BACKUP) != 1)
+        target = IDC_ENABLE_BACKUP;
+    else if (IsDlgButtonChecked(IDC_USE_PROXY) != 1)
+        target = IDC_USE_PROXY;
+    else if (IsDlgButtonChecked(IDC_OWN_PROXY) != 1)
+        target = IDC_OWN_PROXY;
+    if (QWidget* item = GetDlgItem(target))
+        item->setFocus(Qt::OtherFocusReason);
+}
+
 void CCloudServicePPage::ApplyEnableRule()
 {
     const bool backup = IsDlgButtonChecked(IDC_ENABLE_BACKUP) == 1;
@@ -169,7 +196,7 @@ bool CCloudServicePPage::OnWizardFinish()
     if (!HaveFieldKey() && (!m_proxyPassword.empty() || !cloud->GetPassword().empty()))
     {
         MessageBox(LoadStringResource(IDS_NO_FIELD_KEY), {}, MB_OK | MB_ICONEXCLAMATION);
-        GetDlgItem(IDC_PROXY_PASSWORD)->setFocus(Qt::OtherFocusReason);
+        FocusPasswordOrItsSwitch();
         return false;
     }
 
@@ -199,14 +226,15 @@ bool CCloudServicePPage::OnWizardFinish()
 bool CCloudServicePPage::SaveSettings()
 {
     const std::shared_ptr<CloudServiceSettings> cloud = Singleton<CloudServiceSettings>::Instance();
-    bool saved = cloud->Save();
-    // Without a key the (empty) encrypted fields are not written, which the
-    // save reports; the rest counts when the file reads back as shown.
-    if (!saved && !HaveFieldKey())
-        saved = cloud->GetPassword().empty() && cloud->GetProxyPassword().empty() && SavedAsShown(*cloud);
+    std::string why;
+    bool secretsKept = false;
+    // Without a key the encrypted fields keep what the file held; Finish has
+    // made sure then that there is no password to lose.
+    const bool saved = cloud->Save(why, secretsKept) && SavedAsShown(*cloud, secretsKept, why);
     if (!saved)
     {
-        MessageBox(LoadStringResource(IDS_NOT_SAVED), {}, MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(LoadStringResource(IDS_NOT_SAVED) + "\n\n" + CloudServiceSettings::FilePath() + ": " + why,
+                   {}, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     return true;

@@ -42,6 +42,7 @@ protected:
 
 private:
     void ApplyEnableRule();
+    void FocusPasswordOrItsSwitch();
     bool SaveSettings();
 
     QFont m_font;

@@ -239,9 +239,18 @@ void CIntroDlg::CheckPlaybackDevice()
         MessageBox(LoadStringResource(IDS_NO_SOUND_SETTINGS), {}, MB_OK | MB_ICONEXCLAMATION);
 }
 
+void CIntroDlg::HoldDetectionForTesting(bool hold)
+{
+    m_detectionHeld = hold;
+    if (hold && GetSafeHwnd() != 0)
+        KillTimer(DetectionTimer);
+}
+
 void CIntroDlg::StartDetectionTimer(UINT period)
 {
     m_lastPeriod = period;
+    if (m_detectionHeld)
+        return;
     SetTimer(DetectionTimer, period / m_timeDivisor);
 }
 

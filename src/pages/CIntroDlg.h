@@ -34,10 +34,13 @@ public:
 
     // Test seams: where the playback device name comes from (empty function:
     // the sound server's default output); a divisor for the detection
-    // periods; the nominal period of the last detection timer started.
+    // periods; detection held (the timer is not started, for tests of other
+    // pages that must not see its message); the nominal period of the last
+    // detection timer started.
     using DeviceNameSource = std::function<std::string()>;
     static void SetPlaybackDeviceSourceForTesting(DeviceNameSource source);
     void SetDetectionTimeScaleForTesting(UINT divisor) { m_timeDivisor = divisor ? divisor : 1; }
+    void HoldDetectionForTesting(bool hold);
     UINT LastDetectionPeriodForTesting() const { return m_lastPeriod; }
 
 protected:
@@ -56,5 +59,6 @@ private:
     bool m_devicePresent = false;
     QFont m_font; // controls keep their own copies
     UINT m_timeDivisor = 1;
+    bool m_detectionHeld = false;
     UINT m_lastPeriod = 0;
 };

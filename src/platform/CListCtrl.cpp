@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 #include <vector>
 
@@ -421,12 +422,13 @@ void CListCtrl::ShowTip(const QPoint& viewportPoint, const QPoint& globalPoint)
         QToolTip::hideText();
         return;
     }
-    QString tip = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (m_tipMaxWidth > 0 && QFontMetrics(QToolTip::font()).horizontalAdvance(tip) > m_tipMaxWidth)
+    const QString plain = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Tips hold names and addresses from the network: escaped always, since
+    // the tool tip would take anything that looks like markup as markup.
+    QString tip = Qt::convertFromPlainText(plain, Qt::WhiteSpaceNormal);
+    if (m_tipMaxWidth > 0 && QFontMetrics(QToolTip::font()).horizontalAdvance(plain) > m_tipMaxWidth)
         // Rich text wraps inside a table of that width.
-        tip = QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>")
-                  .arg(m_tipMaxWidth)
-                  .arg(tip.toHtmlEscaped());
+        tip = QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(m_tipMaxWidth).arg(tip);
     QToolTip::showText(globalPoint, tip, viewport(), visualRect(indexAt(viewportPoint)));
 }
 

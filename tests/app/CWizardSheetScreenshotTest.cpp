@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <cstdlib>
@@ -202,7 +203,10 @@ TEST_F(ShellScreenshotTest, RendersThePhonePageWithPhones)
             QHelpEvent help(QEvent::ToolTip, cell, list.viewport()->mapToGlobal(cell));
             QApplication::sendEvent(list.viewport(), &help);
             Pump(300);
-            EXPECT_EQ(QString::fromStdString(list.GetItemText(1, 1)), QToolTip::text());
+            // The tip escapes its text: what it shows is the cell's text.
+            QTextDocument shown;
+            shown.setHtml(QToolTip::text());
+            EXPECT_EQ(QString::fromStdString(list.GetItemText(1, 1)), shown.toPlainText());
             const QImage image = SheetWithToolTip(Sheet());
             QToolTip::hideText();
             if (folder)

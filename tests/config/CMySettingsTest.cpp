@@ -19,11 +19,26 @@ protected:
     std::string Branding() const { return ProductFolder() + "branding.xml"; }
 };
 
+// The files are found where the recorder keeps them, below the relocation
+// root: read from files placed there, and a save read back from the same file.
 TEST_F(MySettingsTest, FilesLieInTheMakerAndProductFolders)
 {
-    EXPECT_EQ(CMySettings::GlobalFilePath(), Global());
-    EXPECT_EQ(CMySettings::BrandingFilePath(), Branding());
-    EXPECT_EQ(CMySettings::MakerConfigFilePath(), Config());
+    const std::string product = m_root.Path() + "/var/lib/Brennisk/Dorna Recorder/Configuration/";
+    const std::string maker = m_root.Path() + "/var/lib/Brennisk/Configuration/";
+    TempRoot::WriteFile(product + "global.xml",
+                        SettingsXml({{"TelephoneLine", "0"}, {"GlobalSettings", "41"}}));
+    TempRoot::WriteFile(product + "branding.xml", SettingsXml({{"SetupResourceFile", "libBrand.so"}}));
+    TempRoot::WriteFile(maker + "config.xml", SettingsXml({{"EnableLogging", "1"}}));
+    CMySettings s;
+    s.LoadGlobal();
+    EXPECT_EQ(s.GetEnableLogging(), 1);
+    EXPECT_EQ(s.GetSetupResourceFile(), "libBrand.so");
+    ASSERT_TRUE(s.SaveGlobal());
+    EXPECT_EQ(TempRoot::ReadFile(product + "global.xml"),
+              SettingsXml({{"TelephoneLine", "1"}, {"GlobalSettings", "41"}, {"LockGainControl", "0"}}));
+    CMySettings again;
+    again.LoadGlobal();
+    EXPECT_EQ(again.GetTelephoneLine(), 1);
 }
 
 TEST_F(MySettingsTest, FieldsStartWithTheirDefaults)

@@ -8,6 +8,7 @@
 #include "TestAccounts.h"
 #include "config/CFieldKey.h"
 #include "config/CMySettings.h"
+#include "config/CloudServiceSettings.h"
 #include "platform/SafeFile.h"
 
 #include <functional>
@@ -120,6 +121,34 @@ TEST_F(ConfigurationAccessTest, SaveTestFailsWhereTheSaveIsRefused)
         EXPECT_FALSE(error.empty()) << planted.name;
     }
     EXPECT_EQ(SettingsXml({{"SetupMode", "false"}}), TempRoot::ReadFile(other));
+}
+
+// A cloud.xml that the member may neither read nor write: the member's
+// wizard loads defaults and is told the save test failed, so its save must
+// not put those defaults in place of the user's file.
+TEST_F(ConfigurationAccessTest, AFileTheMemberMayNotWriteIsNeverReplaced)
+{
+    const std::string cloud = MakerFolder() + "cloud.xml";
+    const std::string held = SettingsXml({{"Enabled", "true"}, {"SiteCode", "USER-SITE"}});
+    TempRoot::WriteFile(cloud, held);
+    Shared(cloud, 0);
+    EXPECT_EQ(TestAccounts::RunAs(m_member, [] { return CMySettings().CanSave() ? 0 : 1; }), 1);
+    const int result = TestAccounts::RunAs(m_member,
+                                           []
+                                           {
+                                               CloudServiceSettings settings;
+                                               settings.SetSiteCode("TYPED");
+                                               std::string why;
+                                               bool secretsKept = false;
+                                               if (settings.Save(why, secretsKept))
+                                                   return 0;
+                                               return why.empty() ? 2 : 1;
+                                           });
+    EXPECT_EQ(result, 1) << "refused, with the reason";
+    EXPECT_EQ(TempRoot::ReadFile(cloud), held);
+    struct stat info = {};
+    ASSERT_EQ(::stat(cloud.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
 }
 
 } // namespace

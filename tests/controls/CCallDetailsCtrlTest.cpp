@@ -6,8 +6,11 @@
 #include "controls/CInPlaceEdit.h"
 #include "resources/Bitmaps.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QTextDocument>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -15,6 +18,16 @@ namespace
 {
 
 using namespace ListTest;
+
+// What a tool tip shows of its text: markup is drawn, not shown.
+QString Rendered(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
 
 class CallDetailsTest : public ::testing::Test
 {
@@ -115,12 +128,34 @@ TEST_F(CallDetailsTest, TipsAreKeyedRowTimes100PlusColumn)
     const QPoint point = CellCentre(*list, 3, 0) + QPoint(15, 0);
     QHelpEvent help(QEvent::ToolTip, point, list->viewport()->mapToGlobal(point));
     QApplication::sendEvent(list->viewport(), &help);
-    EXPECT_EQ(QStringLiteral("Record"), QToolTip::text());
+    EXPECT_EQ(QStringLiteral("Record"), Rendered(QToolTip::text()));
     QToolTip::hideText();
 
     EXPECT_TRUE(list->DeleteAllRows());
     EXPECT_EQ("", list->GetCellTip(3, 2));
     EXPECT_EQ(0, list->GetItemCount());
+}
+
+// Names and URIs come from the network: whatever they hold is shown as the
+// text it is, short or wrapped.
+TEST_F(CallDetailsTest, TipsShowMarkupAsPlainText)
+{
+    const std::string texts[] = {
+        "<h1>Big</h1>",
+        "<img src=\"file:///etc/hostname\">",
+        "a & b <i>c</i> &amp;",
+        "sip:<b>bold</b>@example.com " + std::string(60, 'x') + " <font color=red>red</font>",
+    };
+    holder->SetRows({{"", "a"}});
+    for (const std::string& text : texts)
+    {
+        ASSERT_TRUE(list->SetCellTip(0, 0, text));
+        const QPoint point = CellCentre(*list, 0, 0);
+        QHelpEvent help(QEvent::ToolTip, point, list->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QString::fromStdString(text), Rendered(QToolTip::text()).trimmed()) << text;
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(CallDetailsTest, EmptyListShowsItsTextTenPixelsBelowTheHeader)
@@ -247,6 +282,43 @@ TEST_F(InPlaceEditTest, NumericModeRefusesTwoToTheThirtySecond)
     editor->end(false);
     QTest::keyClick(editor, '6');
     EXPECT_EQ(QStringLiteral("429496729"), editor->text()) << "4294967296 is refused";
+}
+
+// Pasting goes in as typing the same characters would: the characters
+// refused, the length limit and, in numeric mode, digits below 2^32 only.
+TEST_F(InPlaceEditTest, PasteTakesWhatTypingTakes)
+{
+    struct Case
+    {
+        bool numeric;
+        std::string start;
+        std::string pasted;
+        std::string result;
+    };
+    const Case cases[] = {
+        {false, "ab", "c!1-@d", "abc1-d"},
+        {false, std::string(257, 'a'), "bcd", std::string(257, 'a') + "bc"},
+        {false, std::string(259, 'a'), "b", std::string(259, 'a')},
+        {true, "", "42x9496729599", "4294967295"},
+        {true, "", "abc", ""},
+    };
+    for (const Case& c : cases)
+    {
+        list->SetNumericEditing(c.numeric);
+        CInPlaceEdit* editor = Open(c.start);
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.pasted));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.result, editor->text().toStdString()) << c.pasted;
+        if (c.result != c.start)
+        {
+            ASSERT_FALSE(Reported().empty()) << c.pasted;
+            EXPECT_EQ(c.result, Reported().back()) << c.pasted;
+        }
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    list->SetNumericEditing(false);
 }
 
 TEST_F(InPlaceEditTest, StopsAtTheMaximumLength)

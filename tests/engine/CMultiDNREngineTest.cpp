@@ -351,33 +351,42 @@ TEST_F(MultiDNREngineTest, AnEngineThatNeverRunsDryDoesNotHoldTheCallback)
     EXPECT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(samples));
 }
 
-TEST_F(MultiDNREngineTest, BoostDoublesTheSamplesWithinTheLimits)
+// Boost multiplies by BoostFactor (2) and clips at both ends to +-32767.
+// Expected values from the ITU G.711 tables, not from our own expansion.
+TEST_F(MultiDNREngineTest, BoostDoublesTheSamplesAndClipsAtBothEnds)
 {
+    struct Case
+    {
+        int format;
+        unsigned char code;
+        short plain;
+        short boosted;
+    };
+    const Case cases[] = {
+        {6, 0xD5, 8, 16},          {6, 0x55, -8, -16},        {6, 0xFA, 1008, 2016},
+        {6, 0xBA, 16128, 32256},   {6, 0x3A, -16128, -32256}, {6, 0xA5, 16896, 32767},
+        {6, 0x25, -16896, -32767}, {6, 0xAA, 32256, 32767},   {6, 0x2A, -32256, -32767},
+        {7, 0xFF, 0, 0},           {7, 0xD5, 716, 1432},      {7, 0x90, 15996, 31992},
+        {7, 0x8F, 16764, 32767},   {7, 0x0F, -16764, -32767}, {7, 0x80, 32124, 32767},
+        {7, 0x00, -32124, -32767},
+    };
     CMultiDNREngine* engine = Start();
     probe.fire(1, 1, 0);
-    for (int format : {6, 7})
+    for (const Case& c : cases)
     {
-        probe.setDataFormat(format);
-        for (int first = 0; first < 256; first += 128)
-        {
-            std::vector<unsigned char> codes;
-            for (int code = first; code < first + 128; ++code)
-                codes.push_back(static_cast<unsigned char>(code));
-            probe.queueAudio(1, codes.data(), 128);
-            probe.fire(1, 2, 0);
-            short plain[128];
-            short boosted[128];
-            engine->SetLevelBoost(0);
-            ASSERT_EQ(128, engine->GetLevels(plain));
-            engine->SetLevelBoost(1);
-            ASSERT_EQ(128, engine->GetLevels(boosted));
-            for (int i = 0; i < 128; ++i)
-            {
-                const int expected = G711Expand(codes[static_cast<std::size_t>(i)], format);
-                ASSERT_EQ(expected, plain[i]);
-                ASSERT_EQ(std::clamp(expected * 2, -32767, 32767), boosted[i]) << format << " " << i;
-            }
-        }
+        probe.setDataFormat(c.format);
+        // A whole ring of the one code, read twice (reading leaves it).
+        const std::vector<unsigned char> codes(CMultiDNREngine::LevelRingSize, c.code);
+        probe.queueAudio(1, codes.data(), static_cast<int>(codes.size()));
+        probe.fire(1, 2, 0);
+        short plain[CMultiDNREngine::LevelRingSize];
+        short boosted[CMultiDNREngine::LevelRingSize];
+        engine->SetLevelBoost(0);
+        ASSERT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(plain));
+        engine->SetLevelBoost(1);
+        ASSERT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(boosted));
+        EXPECT_EQ(c.plain, plain[CMultiDNREngine::LevelRingSize - 1]) << c.format << " " << int(c.code);
+        EXPECT_EQ(c.boosted, boosted[CMultiDNREngine::LevelRingSize - 1]) << c.format << " " << int(c.code);
     }
 }
 

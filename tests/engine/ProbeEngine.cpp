@@ -3,12 +3,14 @@
 // audio) and a record of what the wizard called. Built several times, each
 // build lacking one entry point, to exercise the required and optional groups.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #define PROBE_API __attribute__((visibility("default")))
 
@@ -30,12 +32,21 @@ struct ProbeState
     int dataFormat = 6;
     std::string log;
     std::string logCopy;
+    // Times (steady clock, ms) of the calls that workers make at their pace.
+    std::map<std::string, std::vector<long long>> callTimes;
 };
 
 ProbeState& State()
 {
     static ProbeState state;
     return state;
+}
+
+void RecordTime(const char* name)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::lock_guard lock(State().mutex);
+    State().callTimes[name].push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void Record(const std::string& entry)
@@ -88,6 +99,7 @@ PROBE_API void MP_SetCallback(void (*callback)(int port, int event, int value))
 }
 PROBE_API int MP_GetDataFormat(void)
 {
+    RecordTime("MP_GetDataFormat");
     std::lock_guard lock(State().mutex);
     return State().dataFormat;
 }
@@ -246,6 +258,7 @@ PROBE_API int MP_GetDetectEarTrigger(int port)
 }
 PROBE_API int MP_GetDetectMicTrigger(int port)
 {
+    RecordTime("MP_GetDetectMicTrigger");
     return port == 2 ? 1 : 0;
 }
 PROBE_API void MP_SetMicTrigger(int port, int enabled, int threshold)
@@ -303,6 +316,18 @@ extern "C"
         state.endlessAudio.clear();
         state.dataFormat = 6;
         state.log.clear();
+        state.callTimes.clear();
+    }
+
+    // The times of the calls of MP_GetDataFormat or MP_GetDetectMicTrigger
+    // (steady clock, ms), up to max of them; answers how many there are.
+    PROBE_API int probe_call_times(const char* name, long long* times, int max)
+    {
+        std::lock_guard lock(State().mutex);
+        const std::vector<long long>& recorded = State().callTimes[name ? name : ""];
+        for (int i = 0; times && i < max && i < static_cast<int>(recorded.size()); ++i)
+            times[i] = recorded[static_cast<std::size_t>(i)];
+        return static_cast<int>(recorded.size());
     }
 
     // A null text makes the entry point return a null pointer.

@@ -238,31 +238,64 @@ TEST_F(AudioLevelsPageTest, PeakOfAWindowCountsClippingAsFullScale)
 
 // The setters are paced by 500 ms, measured between two calls as the engine
 // received them; the wait cursor is gone afterwards.
+// Pins the setters' pacing of 500 ms: measured from the substitute engine's
+// record of the five calls the line page makes at activation.
 TEST_F(AudioLevelsPageTest, SettersArePacedBy500Milliseconds)
 {
     DynLoadDLL::SetSetterPacingForTesting(-1);
+    SetMode(1);
     Run(
         [&]
         {
             ClearCalls();
-            Show(kEar); // SetEarGain, then SetMicGain
-            const std::vector<Call> calls = Calls();
-            ASSERT_EQ(2u, Setters().size());
-            long long first = -1;
-            long long second = -1;
-            for (const Call& call : calls)
-            {
-                if (call.text == "MP_SetEarGain 1 40")
-                    first = call.ms;
-                if (call.text == "MP_SetMicGain 1 0")
-                    second = call.ms;
-            }
-            ASSERT_GE(first, 0);
-            ASSERT_GE(second, 0);
-            EXPECT_GE(second - first, 500);
-            EXPECT_LT(second - first, 1000);
+            Show(kLine);
+            std::vector<long long> times;
+            for (const Call& call : Calls())
+                if (call.text.rfind("MP_AudioMonitor", 0) != 0)
+                    times.push_back(call.ms);
+            ASSERT_EQ(5u, times.size()) << ::testing::PrintToString(Setters());
+            const Gaps gaps(times);
+            EXPECT_GE(gaps.Smallest(), 495) << gaps.Text();
+            EXPECT_LE(gaps.Median(), 650) << gaps.Text();
             EXPECT_FALSE(CWaitCursor::IsShowing());
         });
+}
+
+// The welcome page's first detection period (6 s) passes while a level page
+// is shown: the tests hold that detection instead of ending before it.
+TEST_F(AudioLevelsPageTest, PageOutlivesTheFirstDetectionPeriodWithDetectionHeld)
+{
+    Run(
+        [&]
+        {
+            Show(kEar);
+            Pump(static_cast<int>(CIntroDlg::FirstDetectionMs) + 500);
+            EXPECT_EQ(kEar, Sheet().GetActiveIndex());
+            EXPECT_EQ(PSWIZB_BACK | PSWIZB_NEXT, Sheet().GetWizardButtons());
+        });
+    EXPECT_EQ(0u, m_boxes.Count());
+}
+
+// Pins the level pages' worker pause of 500 ms: the worker asks the engine
+// for the data format once a round.
+TEST_F(AudioLevelsPageTest, WorkerPausesFor500MillisecondsARound)
+{
+    const ProbeWorkerClock clock;
+    std::size_t before = 0;
+    Run(
+        [&]
+        {
+            before = clock.Times("MP_GetDataFormat").size(); // start-up's own calls
+            Show(kEar);
+            EXPECT_TRUE(WaitFor([&] { return clock.Times("MP_GetDataFormat").size() >= before + 7; }, 20000));
+            Show(kDigits);
+        });
+    std::vector<long long> times = clock.Times("MP_GetDataFormat");
+    times.erase(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(before));
+    const Gaps gaps(times);
+    ASSERT_GE(gaps.gaps.size(), 6u);
+    EXPECT_GE(gaps.Smallest(), 490) << gaps.Text();
+    EXPECT_LE(gaps.Median(), 650) << gaps.Text();
 }
 
 // The worker reads the levels every 500 ms: the meter repaints at that pace.
@@ -325,6 +358,30 @@ TEST_F(AudioLevelsPageTest, MonitorButtonOpensAndClosesThePcSpeakers)
             button->click();
             Show(kDigits); // leaving closes it
             EXPECT_EQ(0, CReplayOut::Instance()->IsStarted());
+            EXPECT_EQ("Output to PC Speakers", button->text().toStdString());
+        });
+    CReplayOut::DestroyInstance();
+}
+
+// The button has no mode test: in handset mode leaving the page must not
+// leave it showing a monitor that is off.
+TEST_F(AudioLevelsPageTest, MonitorStartedInHandsetModeGoesOffWithItsButton)
+{
+    Run(
+        [&]
+        {
+            Show(kLine);
+            auto* button = Page(kLine).GetDlgItemAs<QPushButton>(1053);
+            ASSERT_NE(nullptr, button);
+            button->click();
+            EXPECT_EQ("Close PC Speakers", button->text().toStdString());
+            Show(kDigits);
+            EXPECT_EQ(0, CReplayOut::Instance()->IsStarted());
+            EXPECT_EQ("Output to PC Speakers", button->text().toStdString());
+            Show(kLine);
+            button->click(); // one click switches it on again
+            EXPECT_EQ("Close PC Speakers", button->text().toStdString());
+            button->click();
             EXPECT_EQ("Output to PC Speakers", button->text().toStdString());
         });
     CReplayOut::DestroyInstance();

@@ -3,10 +3,10 @@
 // read back through the configuration store; failures to save are told
 // and keep the wizard open.
 
+#include "pages/CCloudServicePPage.h"
 #include "PageTestSupport.h"
 #include "config/CFieldKey.h"
 #include "config/CSettingsSection.h"
-#include "pages/CCloudServicePPage.h"
 #include "resources/CIpAddressEdit.h"
 
 #include <QAbstractButton>
@@ -274,10 +274,77 @@ TEST_F(ShellCloudPageTest, SaveFailureIsToldAndKeepsTheWizardOpen)
     std::filesystem::remove_all(CloudFile());
     // The phone page's save test may fail as well; the last word is the cloud page's.
     ASSERT_LE(1u, m_boxes.Count());
-    EXPECT_EQ(
-        "The cloud backup settings could not be saved to cloud.xml.\n\nCheck that the configuration folder "
-        "can be written, then click Finish again.",
-        m_boxes.Shown().back().text);
+    const std::string told = m_boxes.Shown().back().text;
+    EXPECT_EQ(0u, told.find("The cloud backup settings could not be saved to cloud.xml.\n\nCheck that the "
+                            "configuration folder can be written, then click Finish again."))
+        << told;
+    EXPECT_NE(std::string::npos, told.find(CloudFile() + ": ")) << "names the file and the reason: " << told;
+}
+
+// With backup off and no field key the save used to count as done whenever
+// the few values it compared happened to match the old file.
+TEST_F(ShellCloudPageTest, FailedSaveWithBackupOffIsToldAndKeepsWhatWasTyped)
+{
+    std::filesystem::create_directories(CloudFile() + "/in-the-way");
+    // Apart from what is typed, the page shows what a missing file reads as.
+    Singleton<CloudServiceSettings>::Instance()->SetUseWindowsProxyProfile(false);
+    Run(
+        [&]
+        {
+            ShowCloud();
+            Type(1011, "SITE-42");
+            Type(1000, "proxy-user");
+            Sheet().PressButton(PSBTN_FINISH);
+            EXPECT_NE(0, Sheet().GetSafeHwnd()) << "the wizard stays open";
+            EXPECT_EQ(kCloudPage, Sheet().GetActiveIndex());
+            EXPECT_EQ("SITE-42", Cloud().GetDlgItemText(1011));
+            EXPECT_EQ("proxy-user", Cloud().GetDlgItemText(1000));
+        });
+    std::filesystem::remove_all(CloudFile());
+    ASSERT_LE(1u, m_boxes.Count());
+    EXPECT_NE(std::string::npos, m_boxes.Shown().back().text.find("could not be saved to cloud.xml"));
+}
+
+// The password box is disabled unless backup, proxy and own settings are on:
+// the focus goes to the first switch the user has to turn on.
+TEST_F(ShellCloudPageTest, NoFieldKeyMessageFocusesAControlThatCanTakeIt)
+{
+    Singleton<CloudServiceSettings>::Instance()->SetUserName("account");
+    Singleton<CloudServiceSettings>::Instance()->SetPassword("stored");
+    Run(
+        [&]
+        {
+            Sheet().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Sheet()));
+            ShowCloud();
+            struct Case
+            {
+                std::vector<int> clicks;
+                int focus;
+            };
+            const Case cases[] = {{{}, 1012}, {{1012}, 1006}, {{1006}, 1008}, {{1008}, 1001}};
+            for (const Case& c : cases)
+            {
+                for (int id : c.clicks)
+                    Click(id);
+                if (c.focus != 1012)
+                    Type(1011, "SITE");
+                if (c.focus == 1001)
+                {
+                    Address().setText("10.0.0.1");
+                    Type(1010, "8080");
+                }
+                m_boxes.Clear();
+                Cloud().GetDlgItem(1011)->setFocus(Qt::OtherFocusReason);
+                EXPECT_FALSE(Sheet().PressButton(PSBTN_FINISH) && Sheet().GetSafeHwnd() == 0);
+                ASSERT_EQ(1u, m_boxes.Count()) << c.focus;
+                EXPECT_NE(std::string::npos, m_boxes.Shown()[0].text.find("no valid field key"));
+                EXPECT_TRUE(Focused(c.focus)) << c.focus;
+                EXPECT_TRUE(Enabled(c.focus)) << c.focus;
+            }
+        });
+    Singleton<CloudServiceSettings>::Instance()->SetPassword("");
+    Singleton<CloudServiceSettings>::Instance()->SetUserName("");
 }
 
 TEST_F(ShellCloudPageTest, PasswordWithoutAFieldKeyIsToldAndKeepsTheWizardOpen)

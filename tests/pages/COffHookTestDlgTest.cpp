@@ -124,6 +124,7 @@ TEST_F(ShellPhonePageTest, ListIsSetUpAsThePhonePageShowsIt)
                 EXPECT_EQ(columns[column].first,
                           List().model()->headerData(column, Qt::Horizontal).toString().toStdString());
                 EXPECT_EQ(columns[column].second, List().GetColumnWidth(column)) << column;
+                EXPECT_EQ(columns[column].second, List().horizontalHeader()->sectionSize(column)) << "pixels";
             }
             EXPECT_TRUE(List().showGrid());
             EXPECT_EQ(QAbstractItemView::SelectRows, List().selectionBehavior());

@@ -198,6 +198,24 @@ TEST_F(VoiceTriggerPageTest, DetectionAndLevelFromTheWorker)
         });
 }
 
+// Pins the voice trigger worker's pause of 1000 ms: it asks the engine
+// whether the mouthpiece trigger fired once a round.
+TEST_F(VoiceTriggerPageTest, WorkerPausesFor1000MillisecondsARound)
+{
+    const ProbeWorkerClock clock;
+    Run(
+        [&]
+        {
+            Show(kVoice);
+            EXPECT_TRUE(WaitFor([&] { return clock.Times("MP_GetDetectMicTrigger").size() >= 5; }, 20000));
+            Show(kVoice + 1);
+        });
+    const Gaps gaps(clock.Times("MP_GetDetectMicTrigger"));
+    ASSERT_GE(gaps.gaps.size(), 4u);
+    EXPECT_GE(gaps.Smallest(), 990) << gaps.Text();
+    EXPECT_LE(gaps.Median(), 1300) << gaps.Text();
+}
+
 TEST_F(VoiceTriggerPageTest, LineModeOnlyOffersBackAndNext)
 {
     SetMode(1);

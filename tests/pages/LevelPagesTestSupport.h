@@ -6,6 +6,8 @@
 #include "PageTestSupport.h"
 #include "config/CMySettings.h"
 #include "engine/DynLoadDLL.h"
+#include "engine/MultiDNREngine.h"
+#include "pages/CIntroDlg.h"
 #include "support/Singleton.h"
 
 #include <QAbstractSlider>
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +32,55 @@ struct Call
     std::string text; // "MP_SetMicGain 1 79"
 };
 
+// Gaps between successive times, in ms, with their median.
+struct Gaps
+{
+    std::vector<long long> gaps;
+    explicit Gaps(const std::vector<long long>& times)
+    {
+        for (std::size_t i = 1; i < times.size(); ++i)
+            gaps.push_back(times[i] - times[i - 1]);
+    }
+    long long Smallest() const { return gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end()); }
+    long long Median() const
+    {
+        std::vector<long long> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    std::string Text() const
+    {
+        std::string text;
+        for (long long gap : gaps)
+            text += std::to_string(gap) + " ";
+        return text;
+    }
+};
+
+// The probe engine in the wizard's place, with the times of the calls a
+// page's worker makes once a round (MP_GetDataFormat for the levels,
+// MP_GetDetectMicTrigger for the voice trigger).
+class ProbeWorkerClock
+{
+public:
+    ProbeWorkerClock()
+    {
+        m_library.Resolve<void (*)()>("probe_reset")();
+        m_times = m_library.Resolve<int (*)(const char*, long long*, int)>("probe_call_times");
+        CMultiDNREngine::SetLibraryFileForTesting(m_library.Path().c_str());
+    }
+    std::vector<long long> Times(const char* call) const
+    {
+        std::vector<long long> times(static_cast<std::size_t>(m_times(call, nullptr, 0)));
+        m_times(call, times.data(), static_cast<int>(times.size()));
+        return times;
+    }
+
+private:
+    Library m_library{"libcorvane_probe_engine.so"};
+    int (*m_times)(const char*, long long*, int) = nullptr;
+};
+
 class LevelPagesTest : public PageTest
 {
 protected:
@@ -42,6 +94,9 @@ protected:
         m_clearCalls = m_library.Resolve<void (*)()>("corvane_sim_clear_calls");
         ResetSettings();
         SetMode(0);
+        // These tests may run longer than the welcome page's first detection
+        // period, whose message would then come up in the middle of them.
+        static_cast<CIntroDlg*>(Sheet().GetPage(0))->HoldDetectionForTesting(true);
     }
     void TearDown() override
     {

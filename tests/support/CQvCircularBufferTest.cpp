@@ -43,6 +43,15 @@ TEST(CircularBufferTest, StartsEmptyWith8192Bytes)
     EXPECT_EQ(buffer.GetCapacity(), 8192);
     EXPECT_EQ(buffer.GetCount(), 0);
     EXPECT_EQ(buffer.Read(0, nullptr, false), 0);
+    // What it holds, seen from outside: of 9000 bytes written, the last 8192.
+    Bytes written(9000);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    buffer.Write(written.data(), static_cast<int>(written.size()));
+    Bytes read(9000);
+    ASSERT_EQ(buffer.Read(9000, read.data(), false), 8192);
+    read.resize(8192);
+    EXPECT_EQ(read, Bytes(written.end() - 8192, written.end()));
 }
 
 // Writes into a 128-byte buffer and the bytes a full read returns afterwards.
