@@ -44,6 +44,8 @@ public:
     int GetColour() const { return m_colour; }
     int GetShape() const { return m_shape; }
     int GetInterval() const { return m_interval; }
+    // Blinking (not stopped, with an interval).
+    bool IsBlinking() const { return m_interval > 0; }
     // Whether the last draw showed the lamp lit.
     bool IsLitShown() const { return m_shownLit; }
 

@@ -23,7 +23,11 @@
 #include <vector>
 
 #include "controls/CCallDetailsCtrl.h"
+#include "controls/CDynamicLED.h"
+#include "controls/CPeakMeter.h"
+#include "pages/CAudioLevelsPage.h"
 #include "pages/COffHookTestDlg.h"
+#include "pages/CVoiceTriggerLevelsDlg.h"
 #include "resources/CIpAddressEdit.h"
 
 namespace
@@ -431,6 +435,43 @@ TEST_F(ShellKeyboardTest, TheProxyAddressPartsAndTheRecordCellsAreNamed)
             // other one is then left out.
             std::sort(marks.begin(), marks.end());
             EXPECT_EQ((std::vector<std::string>{"Ignore", "Record"}), marks);
+        });
+}
+
+// Values that change while a page shows are there when the reader asks:
+// the level as a value from 0 to 100, the lamp's state, the dialled digits.
+TEST_F(ShellKeyboardTest, LiveValuesAreReadableOnRequest)
+{
+    Run(
+        [&]
+        {
+            Status(0);
+            ASSERT_TRUE(Sheet().SetActivePage(5));
+            auto* levels = dynamic_cast<CAudioLevelsPage*>(Sheet().GetActivePage());
+            ASSERT_TRUE(levels);
+            levels->Meter().SetLevel(16384);
+            QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(&levels->Meter());
+            ASSERT_TRUE(meter && meter->valueInterface());
+            EXPECT_EQ(QAccessible::ProgressBar, meter->role());
+            EXPECT_FALSE(meter->text(QAccessible::Name).isEmpty());
+            EXPECT_EQ(50, meter->valueInterface()->currentValue().toInt());
+            EXPECT_EQ(100, meter->valueInterface()->maximumValue().toInt());
+
+            ASSERT_TRUE(Sheet().SetActivePage(7));
+            auto* voice = dynamic_cast<CVoiceTriggerLevelsDlg*>(Sheet().GetActivePage());
+            ASSERT_TRUE(voice);
+            QAccessibleInterface* led = QAccessible::queryAccessibleInterface(&voice->Led());
+            ASSERT_TRUE(led);
+            EXPECT_EQ(QAccessible::Indicator, led->role());
+            EXPECT_EQ(voice->Led().IsBlinking() ? "Blinking" : "Off",
+                      led->text(QAccessible::Value).toStdString());
+
+            ASSERT_TRUE(Sheet().SetActivePage(8));
+            m_app.SendCallerId(1, "01632960123");
+            QAccessibleInterface* digits = QAccessible::queryAccessibleInterface(Control("1034"));
+            ASSERT_TRUE(digits);
+            EXPECT_EQ("Dialled Digits", digits->text(QAccessible::Name).toStdString());
+            EXPECT_EQ("01632960123", digits->text(QAccessible::Value).toStdString());
         });
 }
 
