@@ -66,6 +66,8 @@ CSetupWizardApp::CSetupWizardApp()
 {
     CMultiDNREngine::SetNotifications(this);
     CMultiDNREngine::SetMonitorOutput(MonitorOutput());
+    SetIdentity({DesktopId, StartupProductName, CORVANE_VERSION,
+                 "Sets up the Corvane call-recording device for the Dorna Recorder."});
 }
 
 CSetupWizardApp::~CSetupWizardApp()
