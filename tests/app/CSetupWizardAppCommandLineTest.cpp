@@ -3,9 +3,15 @@
 // graphical session the program says so in one line and ends with 1 rather
 // than Qt's abort.
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,6 +118,85 @@ TEST(CommandLine, WithoutAGraphicalSessionItSaysSoAndEndsWithOne)
         EXPECT_TRUE(text.startsWith(QLatin1String("CorvaneSetupWizard: needs a graphical session")))
             << outcome.err.toStdString();
     }
+}
+
+// On an X server the window's class is the desktop file id, which the menu
+// entry names as StartupWMClass, so that the dock groups the window with it.
+TEST(CommandLine, TheWindowClassIsTheDesktopFileId)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    if (xvfb.isEmpty() || xprop.isEmpty() || xwininfo.isEmpty())
+        GTEST_SKIP() << "needs Xvfb, xprop and xwininfo";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QFile::setPermissions(root.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The server tells its display number on a pipe of its own choosing.
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24")});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    QString display;
+    QElapsedTimer clock;
+    clock.start();
+    while (display.isEmpty() && clock.elapsed() < 60000 && server.state() == QProcess::Running)
+        if (server.waitForReadyRead(1000))
+            display = QStringLiteral(":") + QString::fromLatin1(server.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(display.isEmpty());
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("CORVANE_ROOT"), root.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+    QProcess wizard;
+    wizard.setProcessEnvironment(environment);
+    wizard.start(QString::fromStdString(BinDir() + "/CorvaneSetupWizard"), {});
+    ASSERT_TRUE(wizard.waitForStarted(30000));
+
+    const auto windowClasses = [&]
+    {
+        QStringList classes;
+        QProcess tree;
+        tree.setProcessEnvironment(environment);
+        tree.start(xwininfo, {QStringLiteral("-root"), QStringLiteral("-children")});
+        tree.waitForFinished(30000);
+        const QString listing = QString::fromLatin1(tree.readAllStandardOutput());
+        const QRegularExpression id(QStringLiteral("^\\s+(0x[0-9a-f]+) \"([^\"]*)\""),
+                                    QRegularExpression::MultilineOption);
+        for (auto match = id.globalMatch(listing); match.hasNext();)
+        {
+            const auto window = match.next();
+            if (window.captured(2) != QLatin1String("Corvane Setup Wizard"))
+                continue;
+            QProcess property;
+            property.start(xprop, {QStringLiteral("-display"), display, QStringLiteral("-id"),
+                                   window.captured(1), QStringLiteral("WM_CLASS")});
+            property.waitForFinished(30000);
+            classes << QString::fromLatin1(property.readAllStandardOutput()).trimmed();
+        }
+        return classes;
+    };
+    QStringList classes;
+    clock.restart();
+    while (classes.isEmpty() && clock.elapsed() < 60000 && wizard.state() == QProcess::Running)
+    {
+        QThread::msleep(100);
+        classes = windowClasses();
+    }
+    wizard.terminate();
+    if (!wizard.waitForFinished(30000))
+        wizard.kill();
+    server.terminate();
+    server.waitForFinished(30000);
+    ASSERT_EQ(1, classes.size()) << wizard.readAllStandardError().toStdString();
+    EXPECT_EQ("WM_CLASS(STRING) = \"CorvaneSetupWizard\", \"com.brennisk.CorvaneSetupWizard\"",
+              classes[0].toStdString());
 }
 
 } // namespace
