@@ -288,8 +288,7 @@ QPushButton* CPropertySheet::DefaultButton() const
 
 void CPropertySheet::FocusFirstControl()
 {
-    // The first control that takes input, else the default button (or,
-    // while that is disabled, the first button that is not).
+    // The first control that takes input, else the default button.
     if (CPropertyPage* page = GetActivePage())
         if (QWidget* control = page->FirstInputControl())
         {
@@ -353,14 +352,10 @@ void CPropertySheet::UpdateFrame()
     if (page && !exterior)
         m_header->SetTexts(page->GetHeaderTitle(), page->GetHeaderSubtitle());
 
-    // Exterior pages are white whatever the desktop's colours.
-    QPalette colours = palette();
-    if (exterior)
-    {
-        colours.setColor(QPalette::Window, Qt::white);
-        colours.setColor(QPalette::WindowText, Qt::black);
-    }
-    m_body->setPalette(colours);
+    // Exterior pages have the colours of a text field, like the header band
+    // of the interior ones: white on a light desktop, dark on a dark one.
+    // The page's controls inherit the role, so their text contrasts with it.
+    m_body->setBackgroundRole(exterior ? QPalette::Base : QPalette::Window);
     if (auto* layout = m_body->layout())
     {
         if (exterior)
