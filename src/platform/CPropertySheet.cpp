@@ -312,6 +312,9 @@ void CPropertySheet::SetWizardButtons(DWORD flags)
 
 void CPropertySheet::UpdateButtons()
 {
+    // Qt moves the focus on by itself from a button that goes off (to
+    // Cancel, say), so what held it is taken before.
+    QWidget* focus = focusWidget();
     bool finish = (m_buttons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
     m_back->setEnabled((m_buttons & PSWIZB_BACK) != 0);
     m_next->setVisible(!finish);
@@ -323,7 +326,6 @@ void CPropertySheet::UpdateButtons()
     m_finish->setDefault(finish);
     // A wizard button that went away or off leaves the focus to the default
     // button, and so does a page that held it only while that was off.
-    QWidget* focus = focusWidget();
     const bool lost = focus && (focus == m_next || focus == m_finish || focus == m_back) &&
                       (!focus->isVisibleTo(this) || !focus->isEnabled());
     if (!m_changing && m_active >= 0 &&
