@@ -117,7 +117,11 @@ QWidget* CreateStatic(const CDialogTemplate::Control& control, const QString& te
                         (control.HasStyle("vcenter") ? Qt::AlignVCenter : Qt::AlignTop));
     if (control.HasStyle("sunken"))
     {
-        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        // A shaded panel, as the platform's sunken edge: its lines lie on
+        // whole logical pixels, so they stay at fractional scales, where the
+        // style's panel loses its top and left edges.
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
         label->setMargin(2);
     }
     else if (control.HasStyle("border"))
