@@ -24,8 +24,8 @@ constexpr int kPercent = CORVANE_TEST_SCALE;
 constexpr double kRatio = kPercent / 100.0;
 
 // Before main, so before the application object reads it.
-const bool kScaled =
-    ::setenv("QT_SCALE_FACTOR", std::to_string(kRatio).c_str(), 1) == 0 && ::setenv("QT_ENABLE_HIGHDPI_SCALING", "1", 1) == 0;
+const bool kScaled = ::setenv("QT_SCALE_FACTOR", std::to_string(kRatio).c_str(), 1) == 0 &&
+                     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "1", 1) == 0;
 
 using namespace ShellTest;
 
@@ -62,7 +62,8 @@ TEST_F(ShellScaledScreenshotTest, PagesZeroAndOneAreSharpAtTheScale)
                 }
                 if (folder)
                 {
-                    EXPECT_TRUE(image.save(QString("%1/page-%2-%3.png").arg(folder).arg(index).arg(kPercent)));
+                    EXPECT_TRUE(
+                        image.save(QString("%1/page-%2-%3.png").arg(folder).arg(index).arg(kPercent)));
                 }
             }
         });
