@@ -62,6 +62,14 @@
 
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$wizard_deb" "$engine_deb" >/dev/null
   [ -x /usr/bin/corvane-setup-wizard ] || fail "no launcher in /usr/bin"
+  # Without a display: the version, and one line with status 1 for the rest.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM corvane-setup-wizard --version | grep -q '^Corvane Setup Wizard ' ||
+    fail "corvane-setup-wizard --version"
+  status=0
+  message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM corvane-setup-wizard 2>&1) || status=$?
+  if [ "$status" != 1 ] || [ "$(printf '%s\n' "$message" | wc -l)" != 1 ]; then
+    fail "without a display: status $status, '$message'"
+  fi
   [ -f "$private/libMultiDnR.so" ] || fail "no engine library in $private"
   getent group corvane >/dev/null || fail "no group corvane"
   for folder in /var/lib/Brennisk/Configuration /var/lib/Brennisk/Log "/var/lib/Brennisk/Dorna Recorder/Configuration" \
@@ -134,6 +142,10 @@
   fi
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvane-setup-wizard corvane-engine-net >/dev/null
   [ ! -e "$helper" ] || fail "$helper left after removal"
+  # The key the package made goes with it; the system group stays.
+  [ "$had_key" = true ] || [ ! -e /etc/Brennisk/field.key ] || fail "the field key the package made is left after purge"
+  [ "$had_key" = false ] || [ -e /etc/Brennisk/field.key ] || fail "purge removed a field key that was there before"
+  getent group corvane >/dev/null || fail "purge removed the system group corvane"
   if [ -e /usr/bin/corvane-setup-wizard ] || [ -e "$private" ]; then fail "files left after removal"; fi
   echo "packages.sh: built, checked, installed, ran and removed"
 )

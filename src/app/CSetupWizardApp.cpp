@@ -7,6 +7,7 @@
 #include "config/DeviceConfiguration.h"
 #include "controls/CReplayOut.h"
 #include "engine/MultiDNREngine.h"
+#include "platform/GroupMembership.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/StandardFolders.h"
@@ -67,6 +68,8 @@ CSetupWizardApp::CSetupWizardApp()
 {
     CMultiDNREngine::SetNotifications(this);
     CMultiDNREngine::SetMonitorOutput(MonitorOutput());
+    SetIdentity({DesktopId, StartupProductName, CORVANE_VERSION,
+                 "Sets up the Corvane call-recording device for the Dorna Recorder."});
 }
 
 CSetupWizardApp::~CSetupWizardApp()
@@ -79,6 +82,18 @@ bool CSetupWizardApp::InitInstance()
 {
     CWinApp::InitInstance();
     m_signals = std::make_unique<CTerminationSignals>([this] { RequestTermination(); });
+
+    // A user the installed configuration is closed to could save nothing:
+    // say why and how to mend it, before the recorder is touched. A
+    // relocated root (the run command's sandbox, the tests' roots) belongs
+    // to its user, so the group does not matter there.
+    if (RelocationRoot().empty() && !GroupMembership::MayActAs(ConfigurationGroup))
+    {
+        MessageBox(nullptr, GroupMembership::NotAMemberMessage(ConfigurationGroup),
+                   InitializationErrorCaption, MB_OK | MB_ICONERROR);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 
     SetFolderNames("", StartupProductName);
     OpenLog();

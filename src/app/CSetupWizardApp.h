@@ -25,6 +25,10 @@ public:
     static constexpr int StopPauseMs = 50;
     static constexpr const char* LogBaseName = "DornaRecorder.txt";
     static constexpr const char* StartupProductName = "Corvane Setup Wizard";
+    // The system group whose members may change the configuration (the package makes it).
+    static constexpr const char* ConfigurationGroup = "corvane";
+    // The desktop file id: the menu entry, the icon, the window class and app_id.
+    static constexpr const char* DesktopId = "com.brennisk.CorvaneSetupWizard";
     static constexpr const char* InitializationErrorCaption = "Initialization error";
 
     CSetupWizardApp();

@@ -1,6 +1,40 @@
 #include "controls/CDynamicLED.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+
+namespace
+{
+
+// The lamp as a screen reader reads it on request: blinking or off. No
+// events at the blink rate.
+class CDynamicLEDAccessible : public QAccessibleWidget
+{
+public:
+    explicit CDynamicLEDAccessible(CDynamicLED* led) : QAccessibleWidget(led, QAccessible::Indicator) {}
+
+    QString text(QAccessible::Text type) const override
+    {
+        QString text = QAccessibleWidget::text(type);
+        if (type == QAccessible::Name && text.isEmpty())
+            text = QStringLiteral("Lamp");
+        if (type == QAccessible::Value)
+            text = static_cast<CDynamicLED*>(object())->IsBlinking() ? QStringLiteral("Blinking")
+                                                                     : QStringLiteral("Off");
+        return text;
+    }
+};
+
+QAccessibleInterface* DynamicLEDFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CDynamicLED"))
+        if (auto* led = qobject_cast<CDynamicLED*>(object))
+            return new CDynamicLEDAccessible(led);
+    return nullptr;
+}
+
+} // namespace
 
 namespace
 {
@@ -29,7 +63,15 @@ const LampColours* FindColours(int id)
 
 } // namespace
 
-CDynamicLED::CDynamicLED(QWidget* parent) : CStatic(parent) {}
+CDynamicLED::CDynamicLED(QWidget* parent) : CStatic(parent)
+{
+    static const bool installed = []
+    {
+        QAccessible::installFactory(DynamicLEDFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 CDynamicLED::~CDynamicLED() = default;
 

@@ -42,6 +42,8 @@ public:
     void Stop();
 
     int GetInterval() const { return m_interval; }
+    // Blinking (not stopped, with an interval).
+    bool IsBlinking() const { return m_interval > 0; }
 
     // The lamp as the platform draws it, lit or unlit, into any painter
     // (client coordinates).

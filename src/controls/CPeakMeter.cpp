@@ -1,13 +1,69 @@
 #include "controls/CPeakMeter.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+
+namespace
+{
+
+// The level as a screen reader reads it on request: a bar from 0 to 100 %.
+// The meter sends no change events, so the reader is not flooded at the
+// meter's refresh rate.
+class CPeakMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit CPeakMeterAccessible(CPeakMeter* meter) : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        QString text = QAccessibleWidget::text(type);
+        if (type == QAccessible::Name && text.isEmpty())
+            text = QStringLiteral("Level");
+        if (type == QAccessible::Value)
+            text = QStringLiteral("%1 %").arg(Percent());
+        return text;
+    }
+    QVariant currentValue() const override { return Percent(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int Percent() const { return static_cast<CPeakMeter*>(object())->GetLevel() * 100 / 32767; }
+};
+
+QAccessibleInterface* PeakMeterFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CPeakMeter"))
+        if (auto* meter = qobject_cast<CPeakMeter*>(object))
+            return new CPeakMeterAccessible(meter);
+    return nullptr;
+}
+
+} // namespace
 
 namespace
 {
 constexpr int kNoPeak = 1000;
 }
 
-CPeakMeter::CPeakMeter(QWidget* parent) : CStatic(parent) {}
+CPeakMeter::CPeakMeter(QWidget* parent) : CStatic(parent)
+{
+    static const bool installed = []
+    {
+        QAccessible::installFactory(PeakMeterFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 CPeakMeter::~CPeakMeter() = default;
 

@@ -72,3 +72,8 @@ bool CToolTipListCtrl::OnToolTipText(int, const QPoint& viewportPoint, std::stri
     text = found->second;
     return true;
 }
+
+std::string CToolTipListCtrl::CellAccessibleText(int row, int column) const
+{
+    return GetCellTip(row, column);
+}

@@ -35,6 +35,8 @@ public:
 protected:
     int OnToolHitTest(const QPoint& viewportPoint) override;
     bool OnToolTipText(int tool, const QPoint& viewportPoint, std::string& text) override;
+    // A cell's tip says what its picture means.
+    std::string CellAccessibleText(int row, int column) const override;
 
 private:
     std::map<std::string, std::string> m_tips;

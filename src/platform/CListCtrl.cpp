@@ -58,6 +58,20 @@ public:
         }
         case Qt::TextAlignmentRole:
             return Alignment(column);
+        case Qt::AccessibleTextRole:
+        {
+            // A picture alone (the Record mark) reads as what it means.
+            std::string text;
+            int image = -1;
+            if (!m_list->RequestCell(index.row(), column, LVIF_TEXT | LVIF_IMAGE, text, image))
+                return {};
+            if (!text.empty() || image < 0 || !m_list->m_images)
+                return {};
+            text = m_list->CellAccessibleText(index.row(), column);
+            if (text.empty())
+                text = "Unmarked";
+            return QString::fromStdString(text);
+        }
         default:
             return {};
         }
@@ -464,4 +478,9 @@ void CListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     info.iItem = hit.iItem;
     info.iSubItem = hit.iSubItem;
     CWnd::SendNotify(this, info.hdr);
+}
+
+std::string CListCtrl::CellAccessibleText(int, int) const
+{
+    return {};
 }

@@ -156,6 +156,9 @@ protected:
     virtual int OnToolHitTest(const QPoint& viewportPoint);
     // The text of a tool; false when it has none.
     virtual bool OnToolTipText(int tool, const QPoint& viewportPoint, std::string& text);
+    // What a screen reader reads for a cell that shows a picture and no
+    // text (after the holder answered the cell); "" for nothing more.
+    virtual std::string CellAccessibleText(int row, int column) const;
 
     bool viewportEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace
 {
@@ -103,6 +105,26 @@ bool CPropertyPage::CreateControls()
                     [this, id] { OnCommand(MAKEWPARAM(static_cast<unsigned>(id), CBN_SELCHANGE), 0); });
     }
     return m_controlsMade;
+}
+
+std::vector<QWidget*> CPropertyPage::TabStops() const
+{
+    return DialogTabStops(this);
+}
+
+QWidget* CPropertyPage::FirstInputControl() const
+{
+    for (QWidget* control : TabStops())
+    {
+        if (!control->isVisibleTo(this) || !control->isEnabled())
+            continue;
+        if (auto* button = qobject_cast<QPushButton*>(control); button && !button->isCheckable())
+            continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(control); edit && edit->isReadOnly())
+            continue;
+        return control;
+    }
+    return nullptr;
 }
 
 bool CPropertyPage::CreatePageWindow(CPropertySheet* sheet)

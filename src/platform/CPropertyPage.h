@@ -2,6 +2,7 @@
 #include "platform/CWnd.h"
 #include <optional>
 #include <string>
+#include <vector>
 
 class CPropertySheet;
 
@@ -55,6 +56,12 @@ public:
     // them before it is shown, to know the pages' sizes). False when the
     // template is unknown.
     bool CreateControls();
+
+    // The controls Tab stops at, in the order of the page's layout.
+    std::vector<QWidget*> TabStops() const;
+    // The first of them that takes input (not a command button, not a
+    // read-only text), or null: where the focus starts on the page.
+    QWidget* FirstInputControl() const;
 
     // Activation; false refuses (the sheet goes on to the next page in the
     // direction it was moving, or stays). The default answers true.

@@ -141,8 +141,8 @@ void CPropertySheet::BuildFrame()
 
     m_back = WizardButton(QStringLiteral("< &Back"), ID_WIZBACK, this);
     m_next = WizardButton(QStringLiteral("&Next >"), ID_WIZNEXT, this);
-    m_finish = WizardButton(QStringLiteral("Finish"), ID_WIZFINISH, this);
-    m_cancel = WizardButton(QStringLiteral("Cancel"), IDCANCEL, this);
+    m_finish = WizardButton(QStringLiteral("&Finish"), ID_WIZFINISH, this);
+    m_cancel = WizardButton(QStringLiteral("&Cancel"), IDCANCEL, this);
     m_help = WizardButton(QStringLiteral("&Help"), IDHELP, this);
     m_help->setVisible(false);
 
@@ -272,14 +272,36 @@ bool CPropertySheet::ActivateNew(int index)
     }
     m_stack->setCurrentWidget(page);
     // Tab follows the layout: the page's controls, then the buttons below.
-    QWidget* before = page;
-    for (QPushButton* button : {m_back, m_next, m_finish, m_cancel, m_help})
-    {
-        QWidget::setTabOrder(before, button);
-        before = button;
-    }
+    std::vector<QWidget*> chain = page->TabStops();
+    chain.insert(chain.end(), {m_back, m_next, m_finish, m_cancel, m_help});
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
     UpdateFrame();
+    FocusFirstControl();
     return true;
+}
+
+QPushButton* CPropertySheet::DefaultButton() const
+{
+    return m_finish->isVisibleTo(this) ? m_finish : m_next;
+}
+
+void CPropertySheet::FocusFirstControl()
+{
+    // The first control that takes input, else the default button.
+    if (CPropertyPage* page = GetActivePage())
+        if (QWidget* control = page->FirstInputControl())
+        {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    // While the default button is off (the welcome page before the device
+    // is there) the page holds the focus, so that Enter presses nothing
+    // rather than Cancel; the button takes it once it is on.
+    if (DefaultButton()->isEnabled())
+        DefaultButton()->setFocus(Qt::TabFocusReason);
+    else if (CPropertyPage* page = GetActivePage())
+        page->setFocus(Qt::TabFocusReason);
 }
 
 void CPropertySheet::SetWizardButtons(DWORD flags)
@@ -290,12 +312,25 @@ void CPropertySheet::SetWizardButtons(DWORD flags)
 
 void CPropertySheet::UpdateButtons()
 {
+    // Qt moves the focus on by itself from a button that goes off (to
+    // Cancel, say), so what held it is taken before.
+    QWidget* focus = focusWidget();
     bool finish = (m_buttons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
     m_back->setEnabled((m_buttons & PSWIZB_BACK) != 0);
     m_next->setVisible(!finish);
     m_next->setEnabled((m_buttons & PSWIZB_NEXT) != 0);
     m_finish->setVisible(finish);
     m_finish->setEnabled((m_buttons & PSWIZB_FINISH) != 0);
+    // Next, or Finish in its place, is what Enter presses.
+    m_next->setDefault(!finish);
+    m_finish->setDefault(finish);
+    // A wizard button that went away or off leaves the focus to the default
+    // button, and so does a page that held it only while that was off.
+    const bool lost = focus && (focus == m_next || focus == m_finish || focus == m_back) &&
+                      (!focus->isVisibleTo(this) || !focus->isEnabled());
+    if (!m_changing && m_active >= 0 &&
+        (lost || focus == nullptr || focus == this || focus == GetActivePage()))
+        FocusFirstControl();
 }
 
 void CPropertySheet::SetHelp(bool shown)
@@ -319,14 +354,10 @@ void CPropertySheet::UpdateFrame()
     if (page && !exterior)
         m_header->SetTexts(page->GetHeaderTitle(), page->GetHeaderSubtitle());
 
-    // Exterior pages are white whatever the desktop's colours.
-    QPalette colours = palette();
-    if (exterior)
-    {
-        colours.setColor(QPalette::Window, Qt::white);
-        colours.setColor(QPalette::WindowText, Qt::black);
-    }
-    m_body->setPalette(colours);
+    // Exterior pages have the colours of a text field, like the header band
+    // of the interior ones: white on a light desktop, dark on a dark one.
+    // The page's controls inherit the role, so their text contrasts with it.
+    m_body->setBackgroundRole(exterior ? QPalette::Base : QPalette::Window);
     if (auto* layout = m_body->layout())
     {
         if (exterior)
@@ -571,8 +602,7 @@ void CPropertySheet::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
-        if (!PressButton(PSBTN_NEXT))
-            PressButton(PSBTN_FINISH);
+        DefaultButton()->click();
         event->accept();
         return;
     default:

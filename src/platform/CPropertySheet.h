@@ -109,6 +109,9 @@ private:
         Next
     };
     void BuildFrame();
+    // Next, or Finish while it shows in Next's place.
+    QPushButton* DefaultButton() const;
+    void FocusFirstControl();
     void UpdateButtons();
     void UpdateFrame();
     void UpdateBitmaps();

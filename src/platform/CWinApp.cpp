@@ -1,11 +1,13 @@
 #include "platform/CWinApp.h"
 #include "platform/CWnd.h"
+#include "platform/CommandLine.h"
 #include "platform/DisplayPlatform.h"
 #include "platform/Shell.h"
 #include "resources/StringResources.h"
 
 #include <QApplication>
 #include <memory>
+#include <optional>
 
 #include "resources/ResourceModule.h"
 
@@ -33,8 +35,13 @@ int CWinApp::RunApplication(int argc, char** argv)
     std::unique_ptr<QApplication> ownApplication;
     if (!QApplication::instance())
     {
+        if (const std::optional<int> exitCode = CommandLine::Handle(argc, argv, m_identity))
+            return *exitCode;
         DisplayPlatform::Apply();
+        CommandLine::GuardPlatformStart(true);
         ownApplication = std::make_unique<QApplication>(count, argv);
+        CommandLine::GuardPlatformStart(false);
+        CommandLine::ApplyIdentity(m_identity);
     }
     if (InitInstance())
         QApplication::exec();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/CommandLine.h"
 #include <atomic>
 #include <string>
 
@@ -17,7 +18,13 @@ public:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
+    // Answers --help and --version, and ends with 1 without a display,
+    // before the Qt application exists.
     int RunApplication(int argc, char** argv);
+
+    // Who the program is to the desktop; set before RunApplication.
+    void SetIdentity(const ApplicationIdentity& identity) { m_identity = identity; }
+    const ApplicationIdentity& GetIdentity() const { return m_identity; }
 
     virtual bool InitInstance();
     virtual int ExitInstance();
@@ -51,6 +58,7 @@ private:
     std::string m_registryKey;
     std::string m_helpFilePath;
     std::string m_resourceModule;
+    ApplicationIdentity m_identity;
 };
 
 // The application object, or null before it is constructed.

@@ -18,11 +18,10 @@ constexpr int BitmapSide = 49;
 CWizardHeader::CWizardHeader(QWidget* parent)
     : QWidget(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_bitmap(new QLabel(this))
 {
-    // The band is white whatever the desktop's colours, so its text is dark.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    colours.setColor(QPalette::WindowText, Qt::black);
-    setPalette(colours);
+    // The band has the colours of a text field (white on a light desktop,
+    // dark on a dark one), as the platform's wizards draw it; its labels
+    // take the matching text colour from it.
+    setBackgroundRole(QPalette::Base);
 
     QFont bold = font();
     bold.setBold(true);
@@ -80,5 +79,5 @@ bool CWizardHeader::HasBitmap() const
 void CWizardHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
 }

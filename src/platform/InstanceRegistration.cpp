@@ -87,22 +87,39 @@ bool MakeAddress(const std::string& path, sockaddr_un& address, socklen_t& lengt
 
 // The registrant holds a lock on the file beside the socket for as long as it
 // is registered; the kernel releases it when the registrant ends, however it
-// ends. The descriptor of the locked file, or -1 when another program holds it.
+// ends. A registrant that ends in order removes the file while it still holds
+// the lock, so a lock taken on a file that is no longer the one at the path
+// counts for nothing: then the path is tried again. The descriptor of the
+// locked file, or -1 when another program holds it.
 int LockName(const std::string& path)
 {
-    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    int result;
-    do
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result != 0)
+    const std::string lockPath = path + ".lock";
+    for (int attempt = 0; attempt < 8; ++attempt)
     {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return -1;
+        int result;
+        do
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+        if (result != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
         ::close(fd);
-        return -1;
     }
-    return fd;
+    return -1;
 }
 
 bool PeerIsSameUser(int fd)
@@ -318,10 +335,12 @@ void InstanceRegistration::CloseListener()
     if (m_listenFd < 0)
         return;
     // Once the listener is closed, connections are refused: the name is free.
-    // Unlocked explicitly, since a forked child may share the lock.
+    // Unlocked explicitly, since a forked child may share the lock; the lock
+    // file goes first, while the lock still holds (see LockName).
     ::unlink(m_path.c_str());
     ::close(m_listenFd);
     m_listenFd = -1;
+    ::unlink((m_path + ".lock").c_str());
     ::flock(m_lockFd, LOCK_UN);
     ::close(m_lockFd);
     m_lockFd = -1;

@@ -56,6 +56,15 @@ QLineEdit* CIpAddressEdit::Field(int index) const
     return index >= 0 && index < FieldCount ? m_fields[static_cast<std::size_t>(index)] : nullptr;
 }
 
+void CIpAddressEdit::SetFieldNames(const QString& name)
+{
+    for (int i = 0; i < FieldCount; ++i)
+        Field(i)->setAccessibleName(QStringLiteral("%1, part %2 of %3")
+                                        .arg(name.isEmpty() ? QStringLiteral("Address") : name)
+                                        .arg(i + 1)
+                                        .arg(FieldCount));
+}
+
 int CIpAddressEdit::IndexOf(const QObject* field) const
 {
     for (int i = 0; i < FieldCount; ++i)

@@ -31,6 +31,8 @@ public:
 
     static constexpr int FieldCount = 4;
     QLineEdit* Field(int index) const;
+    // Names the fields for screen readers: "<name>, part 1 of 4" and so on.
+    void SetFieldNames(const QString& name);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

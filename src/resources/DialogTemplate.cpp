@@ -3,6 +3,7 @@
 #include "resources/Bitmaps.h"
 #include "resources/CIpAddressEdit.h"
 #include "resources/CSpinButton.h"
+#include "resources/CToggleButton.h"
 #include "resources/EmbeddedFiles.h"
 #include "resources/Fonts.h"
 #include "resources/ResourceModule.h"
@@ -23,7 +24,9 @@
 #include <QSlider>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -87,6 +90,15 @@ QString WithoutMnemonic(const QString& text)
     return result;
 }
 
+// A label's text as a name: without the mnemonic mark and the closing colon.
+QString LabelName(const QString& text)
+{
+    QString name = WithoutMnemonic(text).trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
 Qt::Alignment HorizontalAlignment(const CDialogTemplate::Control& control)
 {
     if (control.HasStyle("center"))
@@ -105,7 +117,11 @@ QWidget* CreateStatic(const CDialogTemplate::Control& control, const QString& te
                         (control.HasStyle("vcenter") ? Qt::AlignVCenter : Qt::AlignTop));
     if (control.HasStyle("sunken"))
     {
-        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        // A shaded panel, as the platform's sunken edge: its lines lie on
+        // whole logical pixels, so they stay at fractional scales, where the
+        // style's panel loses its top and left edges.
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
         label->setMargin(2);
     }
     else if (control.HasStyle("border"))
@@ -197,10 +213,7 @@ QWidget* CreateWidget(const CDialogTemplate::Control& control, const QString& te
     {
         if (!control.HasStyle("pushlike"))
             return new QCheckBox(text, parent);
-        auto* button = new QPushButton(text, parent);
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        return button;
+        return new CToggleButton(text, parent);
     }
     if (kind == "radio")
         return new QRadioButton(text, parent);
@@ -377,6 +390,7 @@ bool CDialogTemplate::Parse(const std::string& xml, std::string& error)
             control.visible = ReadBool(attributes, "visible", true);
             control.enabled = ReadBool(attributes, "enabled", true);
             control.controlClass = ReadText(attributes, "class");
+            control.name = ReadText(attributes, "name");
             std::istringstream styles(ReadText(attributes, "style"));
             for (std::string style; styles >> style;)
                 control.styles.push_back(style);
@@ -429,6 +443,7 @@ bool CDialogTemplate::CreateControls(QWidget* parent, const ControlFactory& fact
         if (!widget)
             continue;
         widget->setProperty(kControlIdProperty, control.id);
+        widget->setProperty(kTemplateOrderProperty, static_cast<int>(created.size()));
         if (control.id != -1)
             widget->setObjectName(QStringLiteral("control%1").arg(control.id));
         widget->setGeometry(DialogUnitsToPixels(control.rect));
@@ -456,7 +471,10 @@ bool CDialogTemplate::CreateControls(QWidget* parent, const ControlFactory& fact
             waitingForBuddy.emplace_back(label);
         }
         // Screen readers name a control without a caption of its own by the
-        // label before it: the label's buddy, and its accessible name.
+        // label before it: the label's buddy, and its accessible name. A
+        // name the template gives wins (a slider between its Max and Min).
+        if (!control.name.empty())
+            widget->setAccessibleName(QString::fromStdString(control.name));
         if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == "static" && !text.isEmpty())
             lastLabel = label;
         else if (!HasOwnCaption(control) && lastLabel)
@@ -464,9 +482,15 @@ bool CDialogTemplate::CreateControls(QWidget* parent, const ControlFactory& fact
             if (!lastLabel->buddy())
                 lastLabel->setBuddy(widget);
             if (widget->accessibleName().isEmpty())
-                widget->setAccessibleName(WithoutMnemonic(lastLabel->text()));
+                widget->setAccessibleName(LabelName(lastLabel->text()));
             lastLabel = nullptr;
         }
+        if (auto* address = qobject_cast<CIpAddressEdit*>(widget))
+            address->SetFieldNames(widget->accessibleName());
+
+        // An up-down control steps with the arrow keys of the box before it.
+        if (auto* spin = qobject_cast<CSpinButton*>(widget); spin && !created.empty())
+            spin->SetBuddy(created.back().second);
         created.emplace_back(&control, widget);
     }
     // Without a control to move to, show the label's text as it reads.
@@ -544,20 +568,42 @@ QWidget* FindDialogControl(const QWidget* parent, int controlId)
     return nullptr;
 }
 
+std::vector<QWidget*> DialogTabStops(const QWidget* parent)
+{
+    std::vector<QWidget*> stops;
+    if (!parent)
+        return stops;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if ((child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !child->isWindow())
+            stops.push_back(child);
+    const auto order = [](const QWidget* widget)
+    {
+        const QVariant place = widget->property(kTemplateOrderProperty);
+        return place.isValid() ? place.toInt() : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(stops.begin(), stops.end(),
+                     [&](const QWidget* a, const QWidget* b) { return order(a) < order(b); });
+    return stops;
+}
+
 QWidget* ReplaceDialogControl(QWidget* parent, int controlId, QWidget* replacement)
 {
     QWidget* old = FindDialogControl(parent, controlId);
     if (!old || !replacement || old == replacement)
         return nullptr;
-    QWidget* before = old->previousInFocusChain();
     replacement->setParent(parent);
     replacement->setGeometry(old->geometry());
     replacement->setProperty(kControlIdProperty, controlId);
     replacement->setObjectName(old->objectName());
+    replacement->setProperty(kTemplateOrderProperty, old->property(kTemplateOrderProperty));
     replacement->setEnabled(old->isEnabled());
     replacement->stackUnder(old);
-    if (before && before != old && replacement->focusPolicy() != Qt::NoFocus)
-        QWidget::setTabOrder(before, replacement);
+    // The label that named the old control names this one.
+    if (replacement->accessibleName().isEmpty())
+        replacement->setAccessibleName(old->accessibleName());
+    for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->buddy() == old)
+            label->setBuddy(replacement);
     replacement->setVisible(!old->isHidden());
     delete old;
     return replacement;

@@ -27,6 +27,9 @@ enum : unsigned
 
 // The widget property that carries a control's number (-1 for unnumbered labels).
 inline constexpr char kControlIdProperty[] = "controlId";
+// The widget property that carries a control's place in its template: the
+// order Tab follows, as the platform's dialogs take it from the template.
+inline constexpr char kTemplateOrderProperty[] = "templateOrder";
 
 class CDialogTemplate
 {
@@ -47,6 +50,7 @@ public:
         std::vector<std::string> styles;
         std::vector<std::string> items; // combo box entries
         std::string controlClass;       // custom: the class that takes the place over
+        std::string name;               // for screen readers, where no label before it names it
 
         bool HasStyle(const std::string& style) const;
     };
@@ -106,6 +110,10 @@ QSize DialogUnitsToPixels(const QSize& dialogUnits);
 
 // The direct child of `parent` that carries the control number, or nullptr.
 QWidget* FindDialogControl(const QWidget* parent, int controlId);
+
+// The direct children of `parent` that Tab stops at, in the template's order
+// (children that are not from the template follow in their own order).
+std::vector<QWidget*> DialogTabStops(const QWidget* parent);
 
 // Puts `replacement` in the place of control `controlId`: same parent,
 // geometry, number, visibility, enabled state, stacking and tab position;

@@ -266,4 +266,60 @@ TEST_F(ShellScreenshotTest, RendersTheNetworkWelcomePage)
         });
 }
 
+// With a dark desktop palette no page keeps a white panel: the header band
+// and the exterior pages take the palette's colours (the watermark, the
+// pictures, the meter and the lamp keep their own). Written as
+// page-<index>-dark.png.
+TEST_F(ShellScreenshotTest, EveryPageIsReadableInADarkPalette)
+{
+    const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(60, 60, 64));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
+    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    DynLoadDLL::SetSetterPacingForTesting(0);
+    Run(
+        [&]
+        {
+            Status(0);
+            for (int index = 0; index < Sheet().GetPageCount(); ++index)
+            {
+                SCOPED_TRACE(index);
+                ASSERT_TRUE(Sheet().SetActivePage(index));
+                Pump(50);
+                const QImage image = Sheet().grab().toImage();
+                // Left of x = 164 on the exterior pages lies the watermark.
+                const bool exterior = Sheet().GetActivePage()->IsHeaderHidden();
+                int white = 0;
+                int counted = 0;
+                for (int y = 0; y < image.height(); y += 2)
+                    for (int x = exterior ? 170 : 0; x < image.width(); x += 2)
+                    {
+                        ++counted;
+                        const QColor colour = image.pixelColor(x, y);
+                        if (colour.lightness() > 240)
+                            ++white;
+                    }
+                // Text strokes are light too, but they cover far less.
+                EXPECT_LT(white * 100, counted * 3) << white << " of " << counted;
+                if (folder)
+                {
+                    EXPECT_TRUE(image.save(QString("%1/page-%2-dark.png").arg(folder).arg(index)));
+                }
+            }
+        });
+    DynLoadDLL::SetSetterPacingForTesting(-1);
+    QApplication::setPalette(light);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -189,6 +190,24 @@ TEST_F(InstanceRegistrationTest, ServesItsWindowAndCloseRequestsUntilDestroyed)
     EXPECT_FALSE(InstanceRegistration::QueryWindow(kName, window));
     EXPECT_EQ(InstanceRegistration::RequestClose(kName, 0), Result::NotRegistered);
     EXPECT_TRUE(InstanceRegistration::Create(kName, 0, {})) << "the name is free again";
+}
+
+// A registration that ends in order leaves nothing in the runtime folder, and
+// the name can be taken again at once, many times over.
+TEST_F(InstanceRegistrationTest, LeavesNoFileBehindInTheRuntimeFolder)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto registration = InstanceRegistration::Create(kName, 1, {});
+        ASSERT_TRUE(registration) << round;
+        EXPECT_FALSE(std::filesystem::is_empty(m_runtime.Path()));
+        EXPECT_FALSE(InstanceRegistration::Create(kName, 2, {})) << "the name is taken";
+        registration.reset();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(m_runtime.Path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{}, left) << round;
+    }
 }
 
 TEST_F(InstanceRegistrationTest, IgnoresMalformedRequests)
