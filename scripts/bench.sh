@@ -12,7 +12,9 @@
 #   ./scripts/bench.sh --quick         5 pairs, idle 3 pairs of 3 s (a smoke run)
 #
 # Start-up, memory and idle run on a private virtual X server (Xvfb) with a
-# private sound server, against the substitute engine in a temporary sandbox.
+# private sound server, against the substitute engine in a temporary sandbox
+# (scenario bench/quiet-device.scenario, or $CORVANE_BENCH_SCENARIO; the
+# level page with the default scenario).
 # The level page is the line page in line mode with the monitor on, reached
 # with CORVANE_BENCH_LEVEL_KEYS (Alt letters 1.5 s apart, "_" is Space).
 # bench/net-bench.sh, where it exists, runs afterwards with the same build.
@@ -71,6 +73,10 @@ source "$root/scripts/test.d/pulse.sh"
 
 # The sandbox: USB mode, logging off as after a plain installation.
 export CORVANE_ROOT="$work/sandbox"
+# A device that is ready and then quiet, so idle means nothing changes (the
+# default scenario keeps reporting calls and digits); the level page below
+# keeps the default scenario.
+export CORVANE_SIM_SCENARIO=${CORVANE_BENCH_SCENARIO:-$root/bench/quiet-device.scenario}
 config="$CORVANE_ROOT/var/lib/Brennisk/Configuration"
 product_config="$CORVANE_ROOT/var/lib/Brennisk/Dorna Recorder/Configuration"
 mkdir -p "$config" "$product_config" "$CORVANE_ROOT/home"
@@ -153,8 +159,10 @@ for pair in $(seq "$idle_runs"); do
     idle page0 "$side" "" "${program[@]}"
     idle page1 "$side" n "${program[@]}"
     if [ -n "$level_keys" ]; then
+      # The keys lead there with the default scenario's phones; its calls
+      # and digits keep coming meanwhile (the page ignores them).
       telephone_line 1
-      idle level_page "$side" "$level_keys" "${program[@]}"
+      CORVANE_SIM_SCENARIO='' idle level_page "$side" "$level_keys" "${program[@]}"
       telephone_line 0
     fi
   done
