@@ -1,9 +1,10 @@
 // One configuration save cycle against bare tinyxml2: the wizard's settings
 // writer sets a value in a voip-sip.xml of realistic size (read afresh,
 // update, safe save), and the baseline loads the same file with tinyxml2,
-// changes the value, saves to a temporary file, syncs it and renames it over
-// the file. Prints: name, microseconds per cycle ours, baseline. Single
-// thread; the files live in a temporary folder that is removed at the end.
+// changes the value, saves to a temporary file, syncs it, renames it over
+// the file and syncs the folder (the fair floor of a crash-safe save). The
+// two take turns cycle by cycle, so both see the same disk. Prints: name, microseconds per cycle ours,
+// baseline. Single thread; the files live in a temporary folder that is removed at the end.
 #include "config/CSettings.h"
 
 #include <tinyxml2.h>
@@ -54,7 +55,15 @@ bool TinyXmlCycle(const std::string& path, int value)
     const std::size_t size = static_cast<std::size_t>(printer.CStrSize() - 1);
     const bool written = ::write(fd, printer.CStr(), size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
     ::close(fd);
-    return written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+        return false;
+    const int folder =
+        ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
 }
 
 double MicrosecondsEach(Clock::duration elapsed, int count)
@@ -82,15 +91,20 @@ int main(int argc, char** argv)
         settings.SetInt("PhonePort_3", 5060 + i);
         TinyXmlCycle(base, 5060 + i);
     }
-    Clock::time_point start = Clock::now();
+    Clock::duration oursTime{};
+    Clock::duration baseTime{};
     for (int i = 0; i < cycles; ++i)
+    {
+        Clock::time_point start = Clock::now();
         settings.SetInt("PhonePort_3", 5000 + i);
-    const double oursUs = MicrosecondsEach(Clock::now() - start, cycles);
-    start = Clock::now();
-    for (int i = 0; i < cycles; ++i)
+        oursTime += Clock::now() - start;
+        start = Clock::now();
         if (!TinyXmlCycle(base, 5000 + i))
             return 1;
-    const double baseUs = MicrosecondsEach(Clock::now() - start, cycles);
+        baseTime += Clock::now() - start;
+    }
+    const double oursUs = MicrosecondsEach(oursTime, cycles);
+    const double baseUs = MicrosecondsEach(baseTime, cycles);
     std::printf("config_save_cycle %.1f %.1f\n", oursUs, baseUs);
     std::filesystem::remove_all(folder);
     return 0;

@@ -8,11 +8,17 @@
 //   bench_first_paint [--settle-ms N] [--idle-s S] [--alt-keys KEYS --key-delay-ms N] -- program args...
 //
 // --alt-keys presses Alt with each letter of KEYS in turn (Alt+N is Next),
-// the first after --key-delay-ms, the others 1.5 s apart.
+// the first after --key-delay-ms, the others 1.5 s apart; "_" presses Space
+// alone (on the control that has the focus). With CORVANE_BENCH_SHOT set
+// to a file name, the window is saved there as a PPM image after the keys.
 //
-// Prints key=value lines: first_paint_ms, width, height, rss_kb, cpu_percent.
+// Prints key=value lines: first_paint_ms, width, height, rss_kb, and after
+// the idle span cpu_percent and wakeups_per_s (voluntary context switches
+// of all its threads per second: each is a sleep that ended).
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <csignal>
@@ -136,6 +142,29 @@ double ReadCpuSeconds(pid_t pid)
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
+// Voluntary context switches of the live threads of the process (each one
+// a sleep that ended later); negative when they cannot be read.
+long ReadContextSwitches(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder)
+        return -1;
+    long total = 0;
+    while (const dirent* entry = ::readdir(folder))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::atol(line.c_str() + line.find(':') + 1);
+    }
+    ::closedir(folder);
+    return total;
+}
+
 xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -156,7 +185,8 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
 // Focuses the window (so the toolkit takes it as active) and sends Alt+key.
 void PressAltKey(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, char key)
 {
-    const xcb_keycode_t code = KeycodeOf(connection, static_cast<xcb_keysym_t>(key));
+    const bool alone = key == '_';
+    const xcb_keycode_t code = KeycodeOf(connection, static_cast<xcb_keysym_t>(alone ? ' ' : key));
     if (!code)
         Fail("no keycode for the key");
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
@@ -171,7 +201,7 @@ void PressAltKey(xcb_connection_t* connection, xcb_window_t root, xcb_window_t w
         event.root = root;
         event.event = window;
         event.child = XCB_NONE;
-        event.state = XCB_MOD_MASK_1;
+        event.state = alone ? 0 : XCB_MOD_MASK_1;
         event.same_screen = 1;
         xcb_send_event(connection, 1, window, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&event));
@@ -298,15 +328,48 @@ int main(int argc, char** argv)
         }
         usleep(static_cast<useconds_t>(options.settleMs) * 1000);
     }
+    if (const char* shot = std::getenv("CORVANE_BENCH_SHOT"))
+    {
+        // A look at what the keys led to: the window as a PPM file.
+        const xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, painted), nullptr);
+        xcb_get_image_reply_t* image =
+            geometry ? xcb_get_image_reply(connection,
+                                           xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, painted, 0, 0,
+                                                         geometry->width, geometry->height, ~0u),
+                                           nullptr)
+                     : nullptr;
+        if (image)
+        {
+            std::FILE* out = std::fopen(shot, "wb");
+            const uint8_t* pixels = xcb_get_image_data(image);
+            if (out)
+            {
+                std::fprintf(out, "P6\n%d %d\n255\n", geometry->width, geometry->height);
+                for (int i = 0; i < geometry->width * geometry->height; ++i)
+                {
+                    const uint8_t rgb[3] = {pixels[4 * i + 2], pixels[4 * i + 1], pixels[4 * i]};
+                    std::fwrite(rgb, 1, 3, out);
+                }
+                std::fclose(out);
+            }
+        }
+        std::free(image);
+        std::free(const_cast<xcb_get_geometry_reply_t*>(geometry));
+    }
     if (options.idleSeconds > 0)
     {
         const double before = ReadCpuSeconds(pid);
+        const long switchesBefore = ReadContextSwitches(pid);
         const Clock::time_point from = Clock::now();
         sleep(static_cast<unsigned>(options.idleSeconds));
         const double used = ReadCpuSeconds(pid) - before;
+        const long switches = ReadContextSwitches(pid) - switchesBefore;
         const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
         if (before >= 0)
             std::printf("cpu_percent=%.4f\n", 100.0 * used / seconds);
+        if (switchesBefore >= 0 && switches >= 0)
+            std::printf("wakeups_per_s=%.2f\n", static_cast<double>(switches) / seconds);
     }
     EndChild(pid);
     xcb_disconnect(connection);

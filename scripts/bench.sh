@@ -1,41 +1,46 @@
 #!/usr/bin/env bash
 # Benchmarks of the wizard side by side with bare Qt and bare tinyxml2, in a
 # release build of their own (./build-bench, or $CORVANE_BENCH_BUILD_DIR).
-# Prints one table: for each measure the wizard's median, the baseline's
-# median, both with their spread (min-max), and the median of the per-run
-# ratios. Not part of the tests; nothing here passes or fails.
+# Every measure runs in pairs, the wizard and its baseline taking turns at
+# going first; the table gives for each the wizard's and the baseline's
+# median (min-max) and the median (min-max) of the per-pair ratios. Idle
+# measures are absolute (% of one core, wake-ups per second) beside the
+# baseline's. Not part of the tests; nothing here passes or fails.
 #
-#   ./scripts/bench.sh                 5 runs, idle measures 3 runs of 60 s
-#   ./scripts/bench.sh --runs 9 --idle-runs 5 --idle-s 60
-#   ./scripts/bench.sh --quick         3 runs, idle measures 1 run of 10 s
+#   ./scripts/bench.sh                 15 pairs of everything, idle spans of 5 s
+#   ./scripts/bench.sh --pairs 21 --idle-pairs 15 --idle-s 10
+#   ./scripts/bench.sh --quick         5 pairs, idle 3 pairs of 3 s (a smoke run)
 #
 # Start-up, memory and idle run on a private virtual X server (Xvfb) with a
-# private sound server, against the substitute engine in a temporary sandbox.
-# CORVANE_BENCH_LEVEL_KEYS: letters pressed with Alt, 1.5 s apart, that lead
-# from the first page to a live level page; when set, that page is measured too.
+# private sound server, against the substitute engine in a temporary sandbox
+# (scenario bench/quiet-device.scenario, or $CORVANE_BENCH_SCENARIO; the
+# level page with the default scenario).
+# The level page is the line page in line mode with the monitor on, reached
+# with CORVANE_BENCH_LEVEL_KEYS (Alt letters 1.5 s apart, "_" is Space).
+# bench/net-bench.sh, where it exists, runs afterwards with the same build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CORVANE_BENCH_BUILD_DIR:-$root/build-bench}
-runs=5
-idle_runs=3
-idle_s=60
+runs=15
+idle_runs=15
+idle_s=5
 while [ $# -gt 0 ]; do
   case "$1" in
-    --runs | --idle-runs | --idle-s)
+    --pairs | --runs | --idle-pairs | --idle-runs | --idle-s)
       if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
         echo "bench: $1 needs a whole number" >&2
         exit 2
       fi
       case "$1" in
-        --runs) runs=$2 ;;
-        --idle-runs) idle_runs=$2 ;;
+        --pairs | --runs) runs=$2 ;;
+        --idle-pairs | --idle-runs) idle_runs=$2 ;;
         --idle-s) idle_s=$2 ;;
       esac
       shift
       ;;
-    --quick) runs=3 idle_runs=1 idle_s=10 ;;
+    --quick) runs=5 idle_runs=3 idle_s=3 ;;
     -h | --help)
-      sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -68,6 +73,10 @@ source "$root/scripts/test.d/pulse.sh"
 
 # The sandbox: USB mode, logging off as after a plain installation.
 export CORVANE_ROOT="$work/sandbox"
+# A device that is ready and then quiet, so idle means nothing changes (the
+# default scenario keeps reporting calls and digits); the level page below
+# keeps the default scenario.
+export CORVANE_SIM_SCENARIO=${CORVANE_BENCH_SCENARIO:-$root/bench/quiet-device.scenario}
 config="$CORVANE_ROOT/var/lib/Brennisk/Configuration"
 product_config="$CORVANE_ROOT/var/lib/Brennisk/Dorna Recorder/Configuration"
 mkdir -p "$config" "$product_config" "$CORVANE_ROOT/home"
@@ -106,7 +115,7 @@ watch() { # watch <out> <options...> -- program...: bench_first_paint into a fil
 
 wizard=("$bin/CorvaneSetupWizard")
 size=()
-echo "bench: start-up and memory, $runs runs" >&2
+echo "bench: start-up and memory, $runs pairs" >&2
 for run in $(seq "$runs"); do
   # The two programs take turns at going first.
   order=(wizard bare)
@@ -128,25 +137,38 @@ done
 idle() { # idle <measure> <side> <keys> <program...>
   local measure=$1 side=$2 keys=$3
   shift 3
-  local out="$work/idle-$measure-$side" options=(--settle-ms 3000 --idle-s "$idle_s")
-  [ -n "$keys" ] && options+=(--alt-keys "$keys" --key-delay-ms 5000)
+  local out="$work/idle-$measure-$side" options=(--settle-ms 2000 --idle-s "$idle_s")
+  [ -n "$keys" ] && options+=(--alt-keys "$keys" --key-delay-ms 3500)
   watch "$out" "${options[@]}" -- "$@"
-  echo "$measure $side $(field cpu_percent "$out")" >>"$results"
+  echo "idle_cpu_${measure}_pct $side $(field cpu_percent "$out")" >>"$results"
+  echo "wakeups_${measure}_per_s $side $(field wakeups_per_s "$out")" >>"$results"
 }
-echo "bench: idle CPU, $idle_runs runs of ${idle_s} s each" >&2
-for _ in $(seq "$idle_runs"); do
-  # The device becomes ready within about 3 s; Alt+N is Next.
-  idle idle_cpu_page0_pct wizard "" "${wizard[@]}"
-  idle idle_cpu_page0_pct bare "" "$bin/bench_bare_dialog" "${size[@]}"
-  idle idle_cpu_page1_pct wizard n "${wizard[@]}"
-  echo "idle_cpu_page1_pct bare $(awk '$1 == "idle_cpu_page0_pct" && $2 == "bare" { v = $3 } END { print v }' "$results")" >>"$results"
-  if [ -n "${CORVANE_BENCH_LEVEL_KEYS:-}" ]; then
-    idle idle_cpu_level_page_pct wizard "$CORVANE_BENCH_LEVEL_KEYS" "${wizard[@]}"
-    echo "idle_cpu_level_page_pct bare $(awk '$1 == "idle_cpu_page0_pct" && $2 == "bare" { v = $3 } END { print v }' "$results")" >>"$results"
-  fi
+telephone_line() { settings_file "$product_config/global.xml" TelephoneLine "$1" GlobalSettings 0; }
+# Next to the cloud page (Back and Finish on its first showing), Back twice
+# to the mode page, Next three times to the line page, Space on its monitor
+# button (the focus is there once the page is shown).
+level_keys=${CORVANE_BENCH_LEVEL_KEYS-nnnbbnnn_}
+echo "bench: idle CPU and wake-ups, $idle_runs pairs of ${idle_s} s each" >&2
+for pair in $(seq "$idle_runs"); do
+  order=(wizard bare)
+  [ $((pair % 2)) -eq 0 ] && order=(bare wizard)
+  for side in "${order[@]}"; do
+    program=("${wizard[@]}")
+    [ "$side" = bare ] && program=("$bin/bench_bare_dialog" "${size[@]}")
+    # The device becomes ready within about 3 s; Alt+N is Next.
+    idle page0 "$side" "" "${program[@]}"
+    idle page1 "$side" n "${program[@]}"
+    if [ -n "$level_keys" ]; then
+      # The keys lead there with the default scenario's phones; its calls
+      # and digits keep coming meanwhile (the page ignores them).
+      telephone_line 1
+      CORVANE_SIM_SCENARIO='' idle level_page "$side" "$level_keys" "${program[@]}"
+      telephone_line 0
+    fi
+  done
 done
 
-echo "bench: window messages and configuration saves, $runs runs" >&2
+echo "bench: window messages and configuration saves, $runs pairs" >&2
 for _ in $(seq "$runs"); do
   QT_QPA_PLATFORM=offscreen "$bin/bench_messages" | while read -r name ours qt; do
     echo "${name}_ns wizard $ours"
@@ -159,33 +181,36 @@ for _ in $(seq "$runs"); do
 done
 # The peak meter's paint (bench_meter_paint, "meter_paint <ours> <qt>") joins here.
 
-# The table: medians with min-max, and the median of the per-run ratios.
+# The table: medians with min-max, and the median (min-max) of the per-pair
+# ratios; idle measures are absolute and get no ratio.
 echo
-echo "Corvane Setup Wizard benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores, runs $runs (idle $idle_runs x ${idle_s} s)"
+echo "Corvane Setup Wizard benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores (load average $(cut -d' ' -f1-3 /proc/loadavg)), $runs pairs (idle $idle_runs pairs of ${idle_s} s)"
 echo
 awk '
-  function median(list, n,    i, j, t) {
+  function sorted(list, n,    i, j, t) {
     for (i = 2; i <= n; i++) { t = list[i]; for (j = i - 1; j >= 1 && list[j] > t; j--) list[j + 1] = list[j]; list[j + 1] = t }
-    return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
   }
+  function median(list, n) { return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2 }
   function fmt(v) {
     if (v >= 1000) return sprintf("%.0f", v)
     if (v >= 10) return sprintf("%.1f", v)
     if (v >= 0.1) return sprintf("%.2f", v)
     return sprintf("%.4f", v)
   }
-  function summary(list, n,    lo, hi, i) {
-    lo = hi = list[1]
-    for (i = 2; i <= n; i++) { if (list[i] < lo) lo = list[i]; if (list[i] > hi) hi = list[i] }
-    return fmt(median(list, n)) " (" fmt(lo) "-" fmt(hi) ")"
+  function summary(list, n) {
+    if (n == 0) return "-"
+    sorted(list, n)
+    return fmt(median(list, n)) " (" fmt(list[1]) "-" fmt(list[n]) ")"
   }
   function cell(text, width) { return sprintf("%-" width "s", text) }
+  $3 == "" { next }
   {
     if (!($1 in seen)) { seen[$1] = 1; order[++measures] = $1 }
     if ($2 == "wizard") ours[$1, ++nours[$1]] = $3; else base[$1, ++nbase[$1]] = $3
   }
   END {
-    row[0, 1] = "measure"; row[0, 2] = "wizard median (min-max)"; row[0, 3] = "baseline median (min-max)"; row[0, 4] = "ratio"
+    row[0, 1] = "measure"; row[0, 2] = "wizard median (min-max)"; row[0, 3] = "baseline median (min-max)"
+    row[0, 4] = "ratio median (min-max)"; row[0, 5] = "pairs"
     for (m = 1; m <= measures; m++) {
       name = order[m]; n = nours[name] < nbase[name] ? nours[name] : nbase[name]
       delete a; delete b; delete r; k = 0
@@ -193,26 +218,29 @@ awk '
         a[i] = ours[name, i]; b[i] = base[name, i]
         if (b[i] > 0) r[++k] = a[i] / b[i]
       }
-      row[m, 1] = name; row[m, 2] = summary(a, n); row[m, 3] = summary(b, n)
-      row[m, 4] = k == n ? sprintf("%.2f", median(r, k)) : "-"
+      row[m, 1] = name; row[m, 2] = summary(a, n); row[m, 3] = summary(b, n); row[m, 5] = n
+      if (name ~ /^(idle_cpu|wakeups)_/) row[m, 4] = "absolute"
+      else if (k == n && n > 0) { sorted(r, k); row[m, 4] = sprintf("%.2f (%.2f-%.2f)", median(r, k), r[1], r[k]) }
+      else row[m, 4] = "-"
     }
-    for (c = 1; c <= 4; c++)
+    for (c = 1; c <= 5; c++)
       for (m = 0; m <= measures; m++) if (length(row[m, c]) > width[c]) width[c] = length(row[m, c])
     for (m = 0; m <= measures; m++) {
       line = "|"
-      for (c = 1; c <= 4; c++) line = line " " cell(row[m, c], width[c]) " |"
+      for (c = 1; c <= 5; c++) line = line " " cell(row[m, c], width[c]) " |"
       print line
       if (m == 0) {
         line = "|"
-        for (c = 1; c <= 4; c++) { dashes = ""; for (i = 0; i < width[c] + 2; i++) dashes = dashes "-"; line = line dashes "|" }
+        for (c = 1; c <= 5; c++) { dashes = ""; for (i = 0; i < width[c] + 2; i++) dashes = dashes "-"; line = line dashes "|" }
         print line
       }
     }
   }' "$results"
 echo
-echo "Baselines: a bare QDialog of the wizard's size with a label and four buttons; Qt postEvent and"
-echo "BlockingQueuedConnection; tinyxml2 load + save + fsync + rename. Lower is better; a ratio is the"
-echo "median of the per-run ratios (\"-\" where the baseline measured 0)."
+echo "Baselines: a bare QDialog of the wizard's size with a label and four buttons (for page 1 and the"
+echo "level page given the same keys); Qt postEvent and BlockingQueuedConnection; tinyxml2 load + save"
+echo "+ fsync of file and folder + rename. Lower is better. idle_cpu in % of one core, wake-ups are"
+echo "voluntary context switches of all threads per second."
 
 # The network engine's own measures (file read and live capture against
 # tcpdump), in its own script; skipped with CORVANE_BENCH_NO_NET=1.

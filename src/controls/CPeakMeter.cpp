@@ -70,6 +70,8 @@ CPeakMeter::~CPeakMeter() = default;
 void CPeakMeter::SetLevel(int level)
 {
     m_level.store(level, std::memory_order_relaxed);
+    if (level < 1000 && m_darkShown.load(std::memory_order_relaxed))
+        return;
     Invalidate(true);
 }
 
@@ -118,6 +120,10 @@ void CPeakMeter::Draw(QPainter& painter)
         painter.fillRect(m_leftMargin, i * (m_segmentHeight + m_gap) + m_gap, m_barWidth, m_segmentHeight,
                          lit ? on : off);
     }
+    // The bottom segment's marker never shows, so holding it shows nothing.
+    const int bottom = m_segmentCount - 1;
+    m_darkShown.store(top >= bottom && (m_peakIndex == kNoPeak || m_peakIndex >= bottom),
+                      std::memory_order_relaxed);
 }
 
 void CPeakMeter::OnPaint(QPainter& painter)

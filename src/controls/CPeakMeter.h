@@ -23,7 +23,9 @@ public:
     explicit CPeakMeter(QWidget* parent = nullptr);
     ~CPeakMeter() override;
 
-    // A peak sample magnitude, 0 to 32767; asks for a repaint.
+    // A peak sample magnitude, 0 to 32767; asks for a repaint, except when
+    // the meter shows all dark with no marker and the level keeps it so
+    // (a silent line then costs no paints).
     void SetLevel(int level);
     int GetLevel() const { return m_level.load(std::memory_order_relaxed); }
 
@@ -54,4 +56,7 @@ private:
     bool m_layoutDone = false;
     int m_holdCount = 0;
     int m_peakIndex = 1000;
+    // The last paint lit nothing and left no marker that a later paint
+    // would take away: another paint of a level below 1000 changes nothing.
+    std::atomic<bool> m_darkShown{false};
 };

@@ -411,9 +411,8 @@ void CPropertySheet::SizeToPages()
     {
         if (!page || page->IsHeaderHidden())
             continue;
-        m_header->SetTexts(page->GetHeaderTitle(), page->GetHeaderSubtitle());
-        if (QLayout* layout = m_header->layout())
-            header = std::max(header, layout->totalHeightForWidth(width));
+        header =
+            std::max(header, m_header->HeightFor(page->GetHeaderTitle(), page->GetHeaderSubtitle(), width));
     }
     m_header->setFixedHeight(header);
 

@@ -1,9 +1,11 @@
 #include "platform/CWizardHeader.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -13,6 +15,9 @@ constexpr int SubtitleIndent = 16;
 constexpr int TopMargin = 9;
 constexpr int RightMargin = 8;
 constexpr int BitmapSide = 49;
+constexpr int BottomMargin = 4;
+constexpr int RowSpacing = 8;
+constexpr int TextSpacing = 3;
 } // namespace
 
 CWizardHeader::CWizardHeader(QWidget* parent)
@@ -35,7 +40,7 @@ CWizardHeader::CWizardHeader(QWidget* parent)
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(3);
+    texts->setSpacing(TextSpacing);
     texts->addWidget(m_title);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(SubtitleIndent, 0, 0, 0);
@@ -44,8 +49,8 @@ CWizardHeader::CWizardHeader(QWidget* parent)
     texts->addStretch(1);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(TitleLeft, TopMargin, RightMargin, 4);
-    row->setSpacing(8);
+    row->setContentsMargins(TitleLeft, TopMargin, RightMargin, BottomMargin);
+    row->setSpacing(RowSpacing);
     row->addLayout(texts, 1);
     row->addWidget(m_bitmap, 0, Qt::AlignVCenter);
 }
@@ -59,6 +64,23 @@ void CWizardHeader::SetTexts(const std::string& title, const std::string& subtit
 void CWizardHeader::SetBitmap(const QPixmap& bitmap)
 {
     m_bitmap->setPixmap(bitmap);
+}
+
+int CWizardHeader::HeightFor(const std::string& title, const std::string& subtitle, int width) const
+{
+    // Without a subtitle nothing wraps: the band asks for no height of its own.
+    if (subtitle.empty())
+        return -1;
+    const QFontMetrics titleMetrics(m_title->font());
+    const QFontMetrics subtitleMetrics(m_subtitle->font());
+    const int column = width - TitleLeft - RightMargin - RowSpacing - BitmapSide;
+    const int titleHeight = title.empty() ? 0 : titleMetrics.height();
+    const int subtitleHeight =
+        subtitleMetrics
+            .boundingRect(QRect(0, 0, std::max(1, column - SubtitleIndent), 2000),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(subtitle))
+            .height();
+    return TopMargin + std::max(BitmapSide, titleHeight + TextSpacing + subtitleHeight) + BottomMargin;
 }
 
 QString CWizardHeader::Title() const

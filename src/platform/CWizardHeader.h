@@ -19,6 +19,11 @@ public:
     QString Subtitle() const;
     bool HasBitmap() const;
 
+    // The height the band needs at `width` for these texts, as its layout
+    // would give it, found from the font metrics alone: sizing the sheet
+    // for every page's texts then lays out nothing.
+    int HeightFor(const std::string& title, const std::string& subtitle, int width) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -7,7 +7,10 @@
 
 std::uint32_t CurrentThreadId()
 {
-    return static_cast<std::uint32_t>(::gettid());
+    // Asked on every lock of the engine's audio path: one system call per
+    // thread, not one per chunk.
+    thread_local const std::uint32_t id = static_cast<std::uint32_t>(::gettid());
+    return id;
 }
 
 int NiceLevelForPriority(int priority)

@@ -1,27 +1,14 @@
 #include "resources/Bitmaps.h"
 
+#include "resources/BitmapTable.h"
 #include "resources/EmbeddedFiles.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QImageReader>
 #include <cmath>
 
 namespace
 {
-struct BitmapEntry
-{
-    unsigned id;
-    int width;
-    int height;
-};
-
-constexpr BitmapEntry kBitmaps[] = {
-    {IDB_HEADER, 49, 49},      {IDB_WATERMARK, 164, 314}, {IDB_SWITCHES, 200, 84},
-    {IDB_CONNECTED, 240, 112}, {IDB_SORT_UP, 8, 7},       {IDB_SORT_DOWN, 8, 7},
-    {IDI_BLANK, 16, 16},       {IDI_TICK, 16, 16},        {IDI_CROSS, 16, 16},
-};
-
 const BitmapEntry* Find(unsigned id)
 {
     for (const BitmapEntry& entry : kBitmaps)
@@ -32,22 +19,31 @@ const BitmapEntry* Find(unsigned id)
     return nullptr;
 }
 
-// Renders the artwork into an image of exactly `pixels`; null on failure.
+// The artwork in an image of exactly `pixels`: rendered at build time where
+// that size was, else drawn from the SVG by Qt's image plugin (which brings
+// in the SVG renderer only then); null on failure.
 QImage Render(unsigned id, const QSize& pixels)
 {
-    RegisterEmbeddedFiles();
-    QSvgRenderer renderer(QStringLiteral(":/bitmaps/%1.svg").arg(id));
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    if (!renderer.isValid() || pixels.isEmpty())
+    if (pixels.isEmpty())
         return QImage();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    painter.end();
-    return image;
+    for (unsigned long i = 0; i < kRenderedBitmapCount; ++i)
+    {
+        const RenderedBitmap& rendered = kRenderedBitmaps[i];
+        if (rendered.id == id && rendered.width == pixels.width() && rendered.height == pixels.height())
+        {
+            QImage image = QImage::fromData(rendered.png, static_cast<int>(rendered.size), "PNG");
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+    }
+    RegisterEmbeddedFiles();
+    QImageReader reader(QStringLiteral(":/bitmaps/%1.svg").arg(id), "svg");
+    reader.setScaledSize(pixels);
+    QImage drawn = reader.read();
+    if (drawn.isNull())
+        return QImage();
+    if (drawn.size() != pixels)
+        drawn = drawn.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "controls/CPeakMeter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -166,6 +167,46 @@ TEST_F(PeakMeterTest, HigherLevelRaisesTheMarkerAtOnce)
     const QImage image = Paint(25000); // lit 7 to 31, marker at 6
     EXPECT_EQ(26, LitCount(image));
     EXPECT_EQ(qRgb(255, 0, 0), Segment(Paint(0), 6));
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(PeakMeterTest, SilenceOnADarkMeterAsksForNoPaint)
+{
+    PaintCounter counter;
+    m_meter.installEventFilter(&counter);
+    m_meter.show();
+    const auto paintsAfter = [&](int level)
+    {
+        const int before = counter.paints;
+        m_meter.SetLevel(level);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        return counter.paints - before;
+    };
+    paintsAfter(0);
+    EXPECT_EQ(0, paintsAfter(0)) << "dark stays dark";
+    EXPECT_EQ(0, paintsAfter(999)) << "999 lights nothing";
+    EXPECT_EQ(1, paintsAfter(20000));
+    // The marker on segment 11 takes three more paints to go.
+    for (int paint = 1; paint <= 3; ++paint)
+        EXPECT_EQ(1, paintsAfter(0)) << paint;
+    EXPECT_EQ(0, paintsAfter(0));
+    EXPECT_EQ(1, paintsAfter(1000)) << "1000 lights the bottom segment";
+    m_meter.hide();
+    m_meter.removeEventFilter(&counter);
 }
 
 TEST_F(PeakMeterTest, SetLevelFromAnotherThreadRepaints)

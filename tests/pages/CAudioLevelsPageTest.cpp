@@ -299,9 +299,11 @@ TEST_F(AudioLevelsPageTest, WorkerPausesFor500MillisecondsARound)
 }
 
 // The worker reads the levels every 500 ms: the meter repaints at that pace.
+// A steady tone at full ear gain: a meter that stays dark asks for no paint.
 TEST_F(AudioLevelsPageTest, WorkerFeedsTheMeterTwiceASecond)
 {
-    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 ear speech\n"));
+    Settings()->SetEarGain(79);
+    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 ear tone level=60\n"));
     Run(
         [&]
         {

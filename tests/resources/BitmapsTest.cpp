@@ -39,7 +39,8 @@ TEST_F(BitmapsTest, EveryBitmapRendersAtNormalAndHighResolution)
     for (const Expected& expected : kBitmaps)
     {
         EXPECT_EQ(BitmapResourceSize(expected.id), expected.size) << expected.id;
-        for (qreal ratio : {1.0, 2.0})
+        // 1 and 2 are rendered at build time, 1.5 is drawn from the SVG.
+        for (qreal ratio : {1.0, 1.5, 2.0})
         {
             const QPixmap pixmap = LoadBitmapResource(expected.id, ratio);
             ASSERT_FALSE(pixmap.isNull()) << expected.id << " at " << ratio;
