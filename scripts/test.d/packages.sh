@@ -60,6 +60,25 @@
   desktop-file-validate "$work/contents/usr/share/applications/"*.desktop
   appstreamcli validate --no-net "$work/contents/usr/share/metainfo/"*.metainfo.xml
 
+  # Debian's hardening flags: every ELF file of the packages is linked with
+  # full RELRO and immediate binding, programs are position-independent, and
+  # the wizard's program uses the stack protector and fortified libc calls.
+  for deb in "$engine_deb" "$net_deb"; do dpkg-deb -x "$deb" "$work/contents"; done
+  elves=0
+  while IFS= read -r -d '' file; do
+    readelf -h "$file" >/dev/null 2>&1 || continue
+    elves=$((elves + 1))
+    readelf -lW "$file" | grep -q GNU_RELRO || fail "$file: no RELRO"
+    readelf -dW "$file" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || fail "$file: not bound at start (no -z now)"
+    if [ -x "$file" ] && ! readelf -dW "$file" | grep -q SONAME; then
+      readelf -hW "$file" | grep -q 'DYN (Position-Independent Executable' || fail "$file: not a PIE"
+    fi
+  done < <(find "$work/contents" -type f -print0)
+  [ "$elves" -gt 0 ] || fail "no ELF files in the packages"
+  program="$work/contents$private/CorvaneSetupWizard"
+  nm -D "$program" | grep -q '__stack_chk_fail' || fail "$program: no stack protector"
+  nm -D "$program" | grep -Eq '__[a-z_]+_chk(@|$)' || fail "$program: no fortified calls"
+
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$wizard_deb" "$engine_deb" >/dev/null
   [ -x /usr/bin/corvane-setup-wizard ] || fail "no launcher in /usr/bin"
   # Without a display: the version, and one line with status 1 for the rest.

@@ -161,7 +161,8 @@ int main(int argc, char** argv)
     std::printf("%.1f MB of frames\n", static_cast<double>(bytes) / 1e6);
 
     const std::string tcpdump = "tcpdump -r '" + file + "' -w /dev/null 2>/dev/null";
-    std::system(tcpdump.c_str()); // warm the page cache
+    if (std::system(tcpdump.c_str()) != 0) // warms the page cache
+        std::printf("tcpdump could not read %s\n", file.c_str());
     std::vector<double> dump, engine;
     ::setenv("CORVANE_ROOT", folder.c_str(), 1);
     ::setenv("CORVANE_NET_CAPTURE_FILE", file.c_str(), 1);
