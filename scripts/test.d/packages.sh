@@ -68,16 +68,19 @@
   while IFS= read -r -d '' file; do
     readelf -h "$file" >/dev/null 2>&1 || continue
     elves=$((elves + 1))
-    readelf -lW "$file" | grep -q GNU_RELRO || fail "$file: no RELRO"
-    readelf -dW "$file" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || fail "$file: not bound at start (no -z now)"
-    if [ -x "$file" ] && ! readelf -dW "$file" | grep -q SONAME; then
-      readelf -hW "$file" | grep -q 'DYN (Position-Independent Executable' || fail "$file: not a PIE"
+    segments=$(readelf -lW "$file")
+    dynamic=$(readelf -dW "$file")
+    grep -q GNU_RELRO <<<"$segments" || fail "$file: no RELRO"
+    grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "$file: not bound at start (no -z now)"
+    if [ -x "$file" ] && ! grep -q SONAME <<<"$dynamic"; then
+      grep -q 'DYN (Position-Independent Executable' <<<"$(readelf -hW "$file")" || fail "$file: not a PIE"
     fi
   done < <(find "$work/contents" -type f -print0)
   [ "$elves" -gt 0 ] || fail "no ELF files in the packages"
   program="$work/contents$private/CorvaneSetupWizard"
-  nm -D "$program" | grep -q '__stack_chk_fail' || fail "$program: no stack protector"
-  nm -D "$program" | grep -Eq '__[a-z_]+_chk(@|$)' || fail "$program: no fortified calls"
+  symbols=$(nm -D "$program")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program: no stack protector"
+  grep -Eq '__[a-z_]+_chk(@|$)' <<<"$symbols" || fail "$program: no fortified calls"
 
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$wizard_deb" "$engine_deb" >/dev/null
   [ -x /usr/bin/corvane-setup-wizard ] || fail "no launcher in /usr/bin"
