@@ -38,6 +38,16 @@ function(corvane_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  # The shared precompiled header (cmake/CorvanePch.cmake): with Qt for the
+  # tests of src/, without for the engines' own.
+  set(kind std)
+  foreach(dep ${ARG_DEPS})
+    if(dep MATCHES "^Qt6::" OR dep IN_LIST CORVANE_QT_LIBRARIES)
+      set(kind qt)
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES CORVANE_PCH_KIND ${kind})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_TESTS ${name})
   # The environment goes through env(1): a list in the ENVIRONMENT property
   # does not survive test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR

@@ -179,7 +179,8 @@ TEST_F(RegistryTest, DamagedFileReadsAsMissingOrUnknownValues)
                           "[unterminated section\n"
                           "\"Also\"=\"fine\"\n";
     content += std::string("\"Nul\"=\"a\0b\"\n", 12);
-    content += std::string(1 << 20, '\xff') + "\n";
+    content.append(1 << 20, '\xff');
+    content += '\n';
     TempRoot::WriteFile(MachineFile(), content);
 
     CRegistryKey key;
