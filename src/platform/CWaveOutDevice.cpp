@@ -65,13 +65,13 @@ MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
     pa_context* context = m_connection.Context(held);
     if (!context)
         return MMSYSERR_NODRIVER;
-    pa_sample_spec spec{};
-    spec.format = format.wBitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
-    spec.rate = format.nSamplesPerSec;
-    spec.channels = static_cast<uint8_t>(format.nChannels);
-    if (!pa_sample_spec_valid(&spec))
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format.wBitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+    sampleFormat.rate = format.nSamplesPerSec;
+    sampleFormat.channels = static_cast<uint8_t>(format.nChannels);
+    if (!pa_sample_spec_valid(&sampleFormat))
         return WAVERR_BADFORMAT;
-    m_stream = pa_stream_new(context, "Monitor", &spec, nullptr);
+    m_stream = pa_stream_new(context, "Monitor", &sampleFormat, nullptr);
     if (!m_stream)
         return ErrorCode(pa_context_errno(context));
     pa_stream_set_state_callback(m_stream, &OnState, this);
