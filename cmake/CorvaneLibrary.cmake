@@ -46,6 +46,10 @@ function(corvane_add_test name)
       set(kind qt)
     endif()
   endforeach()
+  if(kind STREQUAL qt)
+    # The Qt header holds Qt Widgets, also for a test on Qt Core alone.
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  endif()
   set_target_properties(${name} PROPERTIES CORVANE_PCH_KIND ${kind})
   set_property(GLOBAL APPEND PROPERTY CORVANE_TESTS ${name})
   # The environment goes through env(1): a list in the ENVIRONMENT property

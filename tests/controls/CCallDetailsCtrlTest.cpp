@@ -297,7 +297,7 @@ TEST_F(InPlaceEditTest, PasteTakesWhatTypingTakes)
     };
     const Case cases[] = {
         {false, "ab", "c!1-@d", "abc1-d"},
-        {false, std::string(257, 'a'), "bcd", std::string(257, 'a') + "bc"},
+        {false, std::string(257, 'a'), "bcd", std::string(257, 'a').append("bc")},
         {false, std::string(259, 'a'), "b", std::string(259, 'a')},
         {true, "", "42x9496729599", "4294967295"},
         {true, "", "abc", ""},
