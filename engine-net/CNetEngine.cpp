@@ -229,13 +229,15 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
     {
         // What is buffered already goes in one turn of the lock.
         m_events.clear();
+        // Capture logs open and close only under the lock, held for the batch.
+        const bool logging = CaptureRunning();
         for (int batch = 0; more; ++batch)
         {
             const double time =
                 static_cast<double>(header.ts.tv_sec) + static_cast<double>(header.ts.tv_usec) / 1e6;
             m_tracker.Process(m_linkType, data, header.caplen, time, m_events);
             ++m_packets;
-            for (int port = 0; port <= MaxPorts; ++port)
+            for (int port = 0; logging && port <= MaxPorts; ++port)
             {
                 CNetCapture* capture = m_captures[static_cast<size_t>(port)].get();
                 if (capture && !capture->Full() && capture->Write(m_filter, m_linkType, header, data) &&

@@ -101,6 +101,9 @@ long ContentLength(std::string_view headers)
 
 bool StartsLine(std::string_view text)
 {
+    // Every start line begins with a capital: most payloads (audio, TLS) end here.
+    if (text.empty() || text[0] < 'A' || text[0] > 'Z')
+        return false;
     if (text.substr(0, 8) == "SIP/2.0 ")
         return true;
     for (std::string_view method : kMethods)

@@ -229,7 +229,11 @@ bool WriteStreamHeader(Output& output)
 }
 
 // Makes what was written visible to the engine, and wakes it if it sleeps.
-bool Publish(Output& output)
+// A regular file wakes it only once a quarter of the ring waits, or when
+// the helper must wait itself: on a shared core, a wake-up per batch costs
+// two context switches per 256 packets. The end of the file wakes it too
+// (the pipe closes).
+bool Publish(Output& output, bool force = true)
 {
     CNetRing& ring = *output.ring;
     output.unpublished = 0;
@@ -238,6 +242,9 @@ bool Publish(Output& output)
     output.published = output.head;
     ring.head.store(output.head, std::memory_order_release);
     ring.written.fetch_add(1);
+    if (!force && !output.live && !output.eager &&
+        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::DataBytes / 4)
+        return true;
     if (ring.readerWaiting.exchange(0))
     {
         const char wake = 'w';
@@ -298,7 +305,7 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
     std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
     output.head += need;
     if (output.eager || ++output.unpublished >= kPublishEvery)
-        return Publish(output);
+        return Publish(output, false);
     return true;
 }
 
@@ -497,7 +504,7 @@ int main(int argc, char** argv)
         }
         const int count =
             pcap_dispatch(g_pcap, file ? kPublishEvery : -1, OnPacket, reinterpret_cast<u_char*>(&output));
-        if (output.ring && !output.failed && !Publish(output))
+        if (output.ring && !output.failed && !Publish(output, count == 0 || !file))
             output.failed = true;
         if (output.ring && !file)
         {
