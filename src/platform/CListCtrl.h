@@ -161,6 +161,7 @@ protected:
     virtual std::string CellAccessibleText(int row, int column) const;
 
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
