@@ -217,7 +217,7 @@ CListCtrl::CListCtrl(QWidget* parent)
     : QTableView(parent), m_model(new CListModel(this)), m_header(new CListHeader(this))
 {
     setHorizontalHeader(m_header);
-    m_header->setFont(font());
+    FollowFont();
     setModel(m_model);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -481,12 +481,20 @@ bool CListCtrl::viewportEvent(QEvent* event)
     return QTableView::viewportEvent(event);
 }
 
+void CListCtrl::FollowFont()
+{
+    // Every property the list's, none left for a theme's header font.
+    QFont own = font();
+    own.setResolveMask(QFont::AllPropertiesResolved);
+    m_header->setFont(own);
+}
+
 void CListCtrl::changeEvent(QEvent* event)
 {
     // The header shows its titles in the list's own font, whatever the
     // desktop theme gives headers.
     if (event->type() == QEvent::FontChange)
-        m_header->setFont(font());
+        FollowFont();
     QTableView::changeEvent(event);
 }
 

@@ -166,6 +166,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void FollowFont();
     friend class CListModel;
     bool RequestCell(int row, int column, UINT mask, std::string& text, int& image);
     void ShowTip(const QPoint& viewportPoint, const QPoint& globalPoint);
