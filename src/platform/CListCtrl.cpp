@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolTip>
 #include <vector>
@@ -180,10 +181,32 @@ protected:
             return;
         const QPixmap& bitmap = found->second;
         const QSize size = bitmap.deviceIndependentSize().toSize();
-        const int x = rect.right() - size.width() - 4;
-        const int y = rect.top() + (rect.height() - size.height()) / 2;
-        if (x > rect.left())
+        if (size.isEmpty())
+            return;
+        // The mark sits right of the title where the whole title still fits
+        // beside it, else small and centred above the title, as the desktop's
+        // own lists draw it: it never covers or shortens the title.
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+        const QString title =
+            model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        const int titleWidth = fontMetrics().horizontalAdvance(title);
+        if (titleWidth + 3 * margin + size.width() <= rect.width())
+        {
+            const int x = rect.right() - size.width() - margin;
+            const int y = rect.top() + (rect.height() - size.height()) / 2;
             painter->drawPixmap(QPoint(x, y), bitmap);
+            return;
+        }
+        const int room = (rect.height() - fontMetrics().height()) / 2 - 1;
+        if (room < 2)
+            return;
+        const QSizeF small = QSizeF(size).scaled(QSizeF(size.width(), room), Qt::KeepAspectRatio);
+        const QRectF target(rect.left() + (rect.width() - small.width()) / 2.0, rect.top() + 1, small.width(),
+                            small.height());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(target, bitmap, QRectF(bitmap.rect()));
+        painter->restore();
     }
 
 private:
@@ -194,6 +217,7 @@ CListCtrl::CListCtrl(QWidget* parent)
     : QTableView(parent), m_model(new CListModel(this)), m_header(new CListHeader(this))
 {
     setHorizontalHeader(m_header);
+    FollowFont();
     setModel(m_model);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -455,6 +479,23 @@ bool CListCtrl::viewportEvent(QEvent* event)
         return true;
     }
     return QTableView::viewportEvent(event);
+}
+
+void CListCtrl::FollowFont()
+{
+    // Every property the list's, none left for a theme's header font.
+    QFont own = font();
+    own.setResolveMask(QFont::AllPropertiesResolved);
+    m_header->setFont(own);
+}
+
+void CListCtrl::changeEvent(QEvent* event)
+{
+    // The header shows its titles in the list's own font, whatever the
+    // desktop theme gives headers.
+    if (event->type() == QEvent::FontChange)
+        FollowFont();
+    QTableView::changeEvent(event);
 }
 
 void CListCtrl::mouseMoveEvent(QMouseEvent* event)

@@ -161,10 +161,12 @@ protected:
     virtual std::string CellAccessibleText(int row, int column) const;
 
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void FollowFont();
     friend class CListModel;
     bool RequestCell(int row, int column, UINT mask, std::string& text, int& image);
     void ShowTip(const QPoint& viewportPoint, const QPoint& globalPoint);

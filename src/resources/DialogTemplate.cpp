@@ -597,6 +597,9 @@ QWidget* ReplaceDialogControl(QWidget* parent, int controlId, QWidget* replaceme
     replacement->setObjectName(old->objectName());
     replacement->setProperty(kTemplateOrderProperty, old->property(kTemplateOrderProperty));
     replacement->setEnabled(old->isEnabled());
+    // The template's font for the control stays the control's font.
+    if (old->testAttribute(Qt::WA_SetFont) && !replacement->testAttribute(Qt::WA_SetFont))
+        replacement->setFont(old->font());
     replacement->stackUnder(old);
     // The label that named the old control names this one.
     if (replacement->accessibleName().isEmpty())

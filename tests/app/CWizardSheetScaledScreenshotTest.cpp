@@ -6,9 +6,16 @@
 
 #include "PageTestSupport.h"
 
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <cstdlib>
 #include <string>
@@ -32,6 +39,100 @@ using namespace ShellTest;
 class ShellScaledScreenshotTest : public PageTest
 {
 };
+
+QString Plain(QString text)
+{
+    // "&&" shows one ampersand, a single "&" none.
+    text.replace(QLatin1String("&&"), QString(QChar(0x1)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0x1), QLatin1Char('&'));
+    return text;
+}
+
+// The room a control's style leaves for its text must hold the whole text.
+void ExpectTextsFit(const QWidget& page)
+{
+    for (const QLabel* label : page.findChildren<QLabel*>())
+    {
+        if (!label->isVisibleTo(&page) || label->wordWrap() || label->text().isEmpty() ||
+            label->textFormat() == Qt::RichText || label->text().contains(QLatin1Char('\n')))
+            continue;
+        const QString text = label->buddy() ? Plain(label->text()) : label->text();
+        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), room) << "label " << text.toStdString();
+    }
+    for (const QPushButton* button : page.findChildren<QPushButton*>())
+    {
+        if (!button->isVisibleTo(&page) || button->text().isEmpty())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        int width = button->fontMetrics().horizontalAdvance(Plain(button->text()));
+        if (!button->icon().isNull())
+            width += button->iconSize().width() + 4;
+        EXPECT_LE(width, room.width()) << "button " << button->text().toStdString();
+    }
+    const auto checkOrRadio = [&](const QAbstractButton* button, QStyle::SubElement element)
+    {
+        if (!button->isVisibleTo(&page) || button->text().isEmpty())
+            return;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(element, &option, button);
+        const int width = button->fontMetrics().horizontalAdvance(Plain(button->text()));
+        EXPECT_LE(width, room.width()) << "choice " << button->text().toStdString();
+    };
+    for (const QCheckBox* box : page.findChildren<QCheckBox*>())
+        checkOrRadio(box, QStyle::SE_CheckBoxContents);
+    for (const QRadioButton* radio : page.findChildren<QRadioButton*>())
+        checkOrRadio(radio, QStyle::SE_RadioButtonContents);
+    for (const QHeaderView* header : page.findChildren<QHeaderView*>())
+    {
+        if (!header->isVisibleTo(&page) || !header->model() || header->orientation() != Qt::Horizontal)
+            continue;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section)
+        {
+            const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(text) + 2 * margin,
+                      header->sectionSize(section))
+                << "header " << text.toStdString();
+        }
+    }
+}
+
+// At the scale every label, button, choice and list header shows its whole
+// text on every page. With CORVANE_SCREENSHOT_DIR set every page is written
+// there as page-<index>-<percent>-fit.png to be looked at.
+TEST_F(ShellScaledScreenshotTest, EveryTextFitsOnEveryPage)
+{
+    ASSERT_TRUE(kScaled);
+    const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    Run(
+        [&]
+        {
+            Status(0);
+            for (int index = 0; index < Sheet().GetPageCount(); ++index)
+            {
+                SCOPED_TRACE(index);
+                ASSERT_TRUE(Sheet().SetActivePage(index));
+                Pump(20);
+                ExpectTextsFit(*Sheet().GetActivePage());
+                if (folder)
+                {
+                    EXPECT_TRUE(Sheet().grab().toImage().save(
+                        QString("%1/page-%2-%3-fit.png").arg(folder).arg(index).arg(kPercent)));
+                }
+            }
+            // The sheet's own buttons as well.
+            ExpectTextsFit(Sheet());
+        });
+}
 
 TEST_F(ShellScaledScreenshotTest, PagesZeroAndOneAreSharpAtTheScale)
 {

@@ -3,6 +3,7 @@
 
 #include "ListHolder.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -110,6 +111,26 @@ TEST_F(ListCtrlTest, ExtendedStylesGiveGridLinesAndWholeRows)
     EXPECT_EQ(1, list->GetSelectedRow());
     EXPECT_EQ(1, list->GetFocusedRow());
     EXPECT_FALSE(list->SelectRow(2));
+}
+
+// The titles are drawn in the list's font, not a header font of the theme:
+// the widths the pages give their columns are measured in it.
+TEST_F(ListCtrlTest, HeaderFollowsTheListsFont)
+{
+    // A theme's larger font for headers.
+    QFont themed = QApplication::font();
+    themed.setPointSize(20);
+    themed.setBold(true);
+    QApplication::setFont(themed, "QHeaderView");
+    QFont small = list->font();
+    small.setPointSize(7);
+    list->setFont(small);
+    EXPECT_EQ(small, list->horizontalHeader()->font());
+    QFont large = small;
+    large.setPointSize(14);
+    list->setFont(large);
+    EXPECT_EQ(large, list->horizontalHeader()->font());
+    QApplication::setFont(QApplication::font(), "QHeaderView");
 }
 
 } // namespace

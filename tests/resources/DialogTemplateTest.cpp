@@ -304,6 +304,7 @@ TEST_F(DialogTemplateTest, ReplacedControlTakesThePlaceOfThePlaceholder)
     QWidget* old = FindDialogControl(page.get(), 1045);
     ASSERT_TRUE(old);
     const QRect place = old->geometry();
+    const QFont font = old->font();
     QPointer<QWidget> watch(old);
 
     auto* meter = new QWidget;
@@ -313,6 +314,9 @@ TEST_F(DialogTemplateTest, ReplacedControlTakesThePlaceOfThePlaceholder)
     EXPECT_EQ(meter->parentWidget(), page.get());
     EXPECT_EQ(meter->geometry(), place);
     EXPECT_FALSE(meter->isHidden());
+    // The template's font goes with the place, not the page's.
+    EXPECT_TRUE(meter->testAttribute(Qt::WA_SetFont));
+    EXPECT_EQ(font, meter->font());
 
     auto* stray = new QWidget;
     EXPECT_EQ(ReplaceDialogControl(page.get(), 4711, stray), nullptr);
