@@ -21,7 +21,7 @@ set(CORVANE_PCH_QT
 # assertion still names its line. The product code under test keeps its
 # flags, in its libraries and where a test compiles one of its sources itself
 # (the build type's flags again after the test's). Sanitizer trees build
-# everything at -O1 -g1 already.
+# everything at their own level already.
 if(CORVANE_SANITIZE)
   set(CORVANE_TEST_OPTIONS "")
   set(CORVANE_PRODUCT_OPTIONS "")
