@@ -24,15 +24,9 @@ bool CSimVoipLog::Open(const std::string& path)
     Close();
     // The log folder is shared: never through a planted link.
     std::string error;
-    const int fd = OpenSharedFile(path, SharedFileMode::Truncate, error);
-    if (fd < 0)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    m_file = ::fdopen(fd, "w");
+    m_file = OpenSharedStream(path, SharedFileMode::Truncate, error);
     if (!m_file)
-        ::close(fd);
+        std::fprintf(stderr, "%s\n", error.c_str());
     return m_file != nullptr;
 }
 

@@ -18,10 +18,7 @@ bool CNetCapture::Open(const std::string& path, int linkType)
         return false;
     // The log folder is shared: never through a planted link.
     std::string error;
-    const int fd = OpenSharedFile(path, SharedFileMode::Truncate, error);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (fd >= 0 && !file)
-        ::close(fd);
+    std::FILE* file = OpenSharedStream(path, SharedFileMode::Truncate, error);
     m_dumper = file ? pcap_dump_fopen(m_pcap, file) : nullptr;
     if (!m_dumper)
     {

@@ -33,14 +33,9 @@ void CSimFolders::Report(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::string error;
-    const int fd = OpenSharedFile(LogFolder() + "engine-sim.log", SharedFileMode::Append, error);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "a");
+    std::FILE* file = OpenSharedStream(LogFolder() + "engine-sim.log", SharedFileMode::Append, error);
     if (!file)
-    {
-        if (fd >= 0)
-            ::close(fd);
         return;
-    }
     std::fprintf(file, "%s : %s\n", CSimVoipLog::TimeStamp().c_str(), message.c_str());
     std::fclose(file);
 }

@@ -647,6 +647,20 @@ int OpenSharedFile(const std::string& path, SharedFileMode mode, std::string& er
     return file.Release();
 }
 
+std::FILE* OpenSharedStream(const std::string& path, SharedFileMode mode, std::string& error)
+{
+    const int fd = OpenSharedFile(path, mode, error);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, mode == SharedFileMode::Append ? "a" : "w");
+    if (!file)
+    {
+        error = path + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 bool CanReplaceFile(const std::string& path, std::string& error)
 {
     error.clear();

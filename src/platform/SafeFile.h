@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <sys/types.h>
 
 #include <functional>
@@ -72,6 +73,8 @@ enum class SharedFileMode
     Truncate,
 };
 int OpenSharedFile(const std::string& path, SharedFileMode mode, std::string& error);
+// The same as a stdio stream ("a" or "w"); null with error set.
+std::FILE* OpenSharedStream(const std::string& path, SharedFileMode mode, std::string& error);
 
 // Creates the folder and its missing levels without following links. New
 // levels are 0755; with shared set, a new last level is a folder of the

@@ -91,16 +91,10 @@ void CQvLogger::Log(const char* format, ...)
     // programs may move the file between entries. The log folder is shared:
     // a planted link or hard link is refused, never written through.
     std::string error;
-    const int fd = OpenSharedFile(m_currentFile, SharedFileMode::Append, error);
-    if (fd < 0)
-    {
-        ReportRefusal(error);
-        return;
-    }
-    std::FILE* file = ::fdopen(fd, "a");
+    std::FILE* file = OpenSharedStream(m_currentFile, SharedFileMode::Append, error);
     if (!file)
     {
-        ::close(fd);
+        ReportRefusal(error);
         return;
     }
     m_lastRefusal.clear();
