@@ -5,14 +5,19 @@
 // The program under test needs no flag of its own. Single-threaded; owns the
 // child process it starts and ends it (SIGTERM, then SIGKILL) before exiting.
 //
-//   bench_first_paint [--settle-ms N] [--idle-s S] [--alt-keys KEYS --key-delay-ms N] -- program args...
+//   bench_first_paint [--settle-ms N] [--idle-s S] [--alt-keys KEYS --key-delay-ms N [--page-wait-s S]]
+//                     -- program args...
 //
-// --alt-keys presses Alt with each letter of KEYS in turn (Alt+N is Next),
-// the first after --key-delay-ms, the others 1.5 s apart; "_" presses Space
-// alone (on the control that has the focus). With CORVANE_BENCH_SHOT set
+// --alt-keys presses Alt with each letter of KEYS in turn (Alt+N is Next,
+// Alt+B Back), the first after --key-delay-ms; after a letter it waits for
+// the next page to be drawn (its header changes, up to --page-wait-s, 15 by
+// default; 0 waits for nothing, for a program without pages), then 1.5 s
+// more. "_" presses Space alone and "^" Shift+Tab (on the control that has
+// the focus), 1.5 s apart. With CORVANE_BENCH_SHOT set
 // to a file name, the window is saved there as a PPM image after the keys.
 //
-// Prints key=value lines: first_paint_ms, width, height, rss_kb, and after
+// Prints key=value lines: first_paint_ms, width, height, rss_kb, keys_missed
+// (letters that changed no page) when keys are given, and after
 // the idle span cpu_percent and wakeups_per_s (voluntary context switches
 // of all its threads per second: each is a sleep that ended).
 #include <xcb/xcb.h>
@@ -47,6 +52,7 @@ struct Options
     int idleSeconds = 0;
     std::string altKeys;
     int keyDelayMs = 5000;
+    int pageWaitS = 15;
     std::vector<char*> program;
 };
 
@@ -73,6 +79,8 @@ Options Parse(int argc, char** argv)
             options.altKeys = argv[++i];
         else if (arg == "--key-delay-ms")
             options.keyDelayMs = std::atoi(argv[++i]);
+        else if (arg == "--page-wait-s")
+            options.pageWaitS = std::atoi(argv[++i]);
         else
             Fail("unknown option");
     }
@@ -182,11 +190,13 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
     return found;
 }
 
-// Focuses the window (so the toolkit takes it as active) and sends Alt+key.
-void PressAltKey(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, char key)
+// Focuses the window (so the toolkit takes it as active) and sends one key
+// of the --alt-keys syntax: a letter with Alt, "_" Space, "^" Shift+Tab.
+void PressKey(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, char key)
 {
-    const bool alone = key == '_';
-    const xcb_keycode_t code = KeycodeOf(connection, static_cast<xcb_keysym_t>(alone ? ' ' : key));
+    const bool space = key == '_', backTab = key == '^';
+    const xcb_keysym_t keysym = space ? ' ' : backTab ? 0xff09 /* Tab */ : static_cast<xcb_keysym_t>(key);
+    const xcb_keycode_t code = KeycodeOf(connection, keysym);
     if (!code)
         Fail("no keycode for the key");
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
@@ -201,12 +211,36 @@ void PressAltKey(xcb_connection_t* connection, xcb_window_t root, xcb_window_t w
         event.root = root;
         event.event = window;
         event.child = XCB_NONE;
-        event.state = alone ? 0 : XCB_MOD_MASK_1;
+        event.state = space ? 0 : backTab ? XCB_MOD_MASK_SHIFT : XCB_MOD_MASK_1;
         event.same_screen = 1;
         xcb_send_event(connection, 1, window, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&event));
     }
     xcb_flush(connection);
+}
+
+// The pixels of the window's top strip (the page's title and subtitle), to
+// see from outside that a page change has been drawn; empty when unreadable.
+std::vector<uint8_t> HeaderPixels(xcb_connection_t* connection, xcb_window_t window)
+{
+    std::vector<uint8_t> pixels;
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry)
+        return pixels;
+    const uint16_t height = geometry->height < 56 ? geometry->height : 56;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, height, ~0u),
+        nullptr);
+    if (image)
+    {
+        const uint8_t* data = xcb_get_image_data(image);
+        pixels.assign(data, data + xcb_get_image_data_length(image));
+    }
+    std::free(image);
+    std::free(geometry);
+    return pixels;
 }
 
 void EndChild(pid_t pid)
@@ -319,13 +353,38 @@ int main(int argc, char** argv)
 
     if (!options.altKeys.empty())
     {
+        // A letter is Next or Back: wait until the next page's header has
+        // been drawn and has stayed so, then give the page 1.5 s
+        // to set its buttons and focus before the next key. A key that did
+        // not change the page is named on stderr.
         usleep(static_cast<useconds_t>(options.keyDelayMs) * 1000);
-        for (std::size_t i = 0; i < options.altKeys.size(); ++i)
+        int missed = 0;
+        for (const char key : options.altKeys)
         {
-            if (i > 0)
-                usleep(1500 * 1000);
-            PressAltKey(connection, root, painted, options.altKeys[i]);
+            const bool turnsPage = options.pageWaitS > 0 && key != '_' && key != '^';
+            const std::vector<uint8_t> before = HeaderPixels(connection, painted);
+            PressKey(connection, root, painted, key);
+            if (turnsPage)
+            {
+                const Clock::time_point pressed = Clock::now();
+                std::vector<uint8_t> seen = before;
+                int stable = 0;
+                while (stable < 3 && Clock::now() - pressed < std::chrono::seconds(options.pageWaitS))
+                {
+                    usleep(100 * 1000);
+                    std::vector<uint8_t> now = HeaderPixels(connection, painted);
+                    stable = now != before && now == seen ? stable + 1 : 0;
+                    seen = std::move(now);
+                }
+                if (stable < 3)
+                {
+                    ++missed;
+                    std::fprintf(stderr, "bench_first_paint: key '%c' changed no page\n", key);
+                }
+            }
+            usleep(1500 * 1000);
         }
+        std::printf("keys_missed=%d\n", missed);
         usleep(static_cast<useconds_t>(options.settleMs) * 1000);
     }
     if (const char* shot = std::getenv("CORVANE_BENCH_SHOT"))

@@ -16,7 +16,8 @@
 # (scenario bench/quiet-device.scenario, or $CORVANE_BENCH_SCENARIO; the
 # level page with the default scenario).
 # The level page is the line page in line mode with the monitor on, reached
-# with CORVANE_BENCH_LEVEL_KEYS (Alt letters 1.5 s apart, "_" is Space).
+# with CORVANE_BENCH_LEVEL_KEYS (Alt letters, each after the page before it
+# is drawn; "_" is Space, "^" Shift+Tab).
 # bench/net-bench.sh, where it exists, runs afterwards with the same build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +41,7 @@ while [ $# -gt 0 ]; do
       ;;
     --quick) runs=5 idle_runs=3 idle_s=3 ;;
     -h | --help)
-      sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -139,15 +140,21 @@ idle() { # idle <measure> <side> <keys> <program...>
   shift 3
   local out="$work/idle-$measure-$side" options=(--settle-ms 2000 --idle-s "$idle_s")
   [ -n "$keys" ] && options+=(--alt-keys "$keys" --key-delay-ms 3500)
+  # The bare dialog has no pages to wait for.
+  [ -n "$keys" ] && [ "$side" = bare ] && options+=(--page-wait-s 0)
   watch "$out" "${options[@]}" -- "$@"
+  if [ "$(field keys_missed "$out")" != "" ] && [ "$(field keys_missed "$out")" != 0 ]; then
+    echo "bench: $measure: $(field keys_missed "$out") key(s) changed no page" >&2
+  fi
   echo "idle_cpu_${measure}_pct $side $(field cpu_percent "$out")" >>"$results"
   echo "wakeups_${measure}_per_s $side $(field wakeups_per_s "$out")" >>"$results"
 }
 telephone_line() { settings_file "$product_config/global.xml" TelephoneLine "$1" GlobalSettings 0; }
 # Next to the cloud page (Back and Finish on its first showing), Back twice
-# to the mode page, Next three times to the line page, Space on its monitor
-# button (the focus is there once the page is shown).
-level_keys=${CORVANE_BENCH_LEVEL_KEYS-nnnbbnnn_}
+# to the mode page, Next three times to the line page; there the focus
+# starts on the gain slider (push buttons are no first input control), and
+# Shift+Tab, Space press the monitor button, which has no mnemonic.
+level_keys=${CORVANE_BENCH_LEVEL_KEYS-nnnbbnnn^_}
 echo "bench: idle CPU and wake-ups, $idle_runs pairs of ${idle_s} s each" >&2
 for pair in $(seq "$idle_runs"); do
   order=(wizard bare)
