@@ -424,6 +424,21 @@ int OpenFolderBelowRoot(const std::string& folder, std::string& error)
     return fd;
 }
 
+// The folder and the last component of a file's path; false with error set
+// when the last component names no file.
+bool SplitFilePath(const std::string& path, std::string& folderPath, std::string& name, std::string& error)
+{
+    const std::size_t slash = path.rfind('/');
+    folderPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+    {
+        error = path + ": not a file name";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsSafeFileTemporaryName(const std::string& fileName)
@@ -435,15 +450,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
                          const SafeFileOptions& options)
 {
     error.clear();
-    const std::size_t slash = path.rfind('/');
-    const std::string folderPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-    {
-        error = path + ": not a file name";
+    std::string folderPath;
+    std::string name;
+    if (!SplitFilePath(path, folderPath, name, error))
         return false;
-    }
 
     std::lock_guard<std::mutex> guard(WriteLock());
     // All steps work relative to the folder, so it cannot be swapped under us.
@@ -568,15 +578,10 @@ bool CreateSafeFolderTree(const std::string& path, bool shared, std::string& err
 int OpenSharedFile(const std::string& path, SharedFileMode mode, std::string& error)
 {
     error.clear();
-    const std::size_t slash = path.rfind('/');
-    const std::string folderPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-    {
-        error = path + ": not a file name";
+    std::string folderPath;
+    std::string name;
+    if (!SplitFilePath(path, folderPath, name, error))
         return -1;
-    }
     FileDescriptor folder(OpenFolderBelowRoot(folderPath, error));
     if (!folder.Valid())
         return -1;
@@ -664,15 +669,10 @@ std::FILE* OpenSharedStream(const std::string& path, SharedFileMode mode, std::s
 bool CanReplaceFile(const std::string& path, std::string& error)
 {
     error.clear();
-    const std::size_t slash = path.rfind('/');
-    const std::string folderPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-    {
-        error = path + ": not a file name";
+    std::string folderPath;
+    std::string name;
+    if (!SplitFilePath(path, folderPath, name, error))
         return false;
-    }
     FileDescriptor folder(OpenFolderBelowRoot(folderPath, error));
     if (!folder.Valid())
         return false;
