@@ -1,6 +1,7 @@
 #pragma once
 // Entry points of the engine library, with the C++ signatures the wizard
-// resolves by their mangled names, and the substitute's test hooks.
+// resolves by their mangled names (EntryPoints.cpp defines them for either
+// engine library).
 
 #define MULTIDNR_API __attribute__((visibility("default")))
 
@@ -57,18 +58,3 @@ MULTIDNR_API void MP_SetIdle(int port, int timeoutSeconds, int idleValue);
 MULTIDNR_API const char* MP_GetCallInfo(int port, int item);
 MULTIDNR_API int MP_GetIntfName(int port, int index, const char* name, const char* description);
 MULTIDNR_API int MP_DeviceCtrl(int port, int command, const char* argument);
-
-// Test hooks: see README.md.
-extern "C"
-{
-    MULTIDNR_API int corvane_sim_load_scenario(const char* text);
-    MULTIDNR_API void corvane_sim_release(void);
-    MULTIDNR_API int corvane_sim_wait_step(int step, int timeoutMs);
-    MULTIDNR_API int corvane_sim_steps_done(void);
-    MULTIDNR_API int corvane_sim_scenario_error_line(void);
-    MULTIDNR_API int corvane_sim_callback_count(void);
-    // The settings calls made since the last clear, one a line:
-    // "<ms> <entry point> <port> <arguments>"; returns the full length.
-    MULTIDNR_API int corvane_sim_calls(char* buffer, int size);
-    MULTIDNR_API void corvane_sim_clear_calls(void);
-}

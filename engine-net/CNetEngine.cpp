@@ -1,6 +1,6 @@
 #include "CNetEngine.h"
 
-#include "CNetFolders.h"
+#include "CEngineFolders.h"
 #include "CNetInterfaces.h"
 
 #include <chrono>
@@ -16,6 +16,53 @@ constexpr int kEventVlan = 24;
 constexpr int kItemLink = 10;
 constexpr int kStatusOpening = 1;
 constexpr auto kLinkPoll = std::chrono::seconds(1);
+
+void Report(const std::string& message)
+{
+    CEngineFolders::Report("engine-net.log", message);
+}
+
+// Where a setting lives in a port.
+template <typename Port> auto Field(Port& port, CEngineDevice::Setting setting) -> decltype((port.agc))
+{
+    using Setting = CEngineDevice::Setting;
+    switch (setting)
+    {
+    case Setting::MicGain:
+        return port.gains[CNetPort::Mic];
+    case Setting::EarGain:
+        return port.gains[CNetPort::Ear];
+    case Setting::LineGain:
+        return port.gains[CNetPort::Line];
+    case Setting::MicBoost:
+        return port.micBoost;
+    case Setting::EarBoost:
+        return port.earBoost;
+    case Setting::StartThreshold:
+        return port.startThreshold;
+    case Setting::MicTriggerOn:
+        return port.micTriggerOn;
+    case Setting::MicThreshold:
+        return port.micThreshold;
+    case Setting::EarTriggerOn:
+        return port.earTriggerOn;
+    case Setting::EarThreshold:
+        return port.earThreshold;
+    case Setting::IdleTimeout:
+        return port.idleTimeout;
+    case Setting::IdleValue:
+        return port.idleValue;
+    case Setting::Agc:
+        return port.agc;
+    case Setting::Speaker:
+        return port.speaker;
+    case Setting::AutoRecord:
+        return port.autoRecord;
+    case Setting::PlaybackGain:
+        break;
+    }
+    return port.playbackGain;
+}
 
 bool CarriesValue(int event)
 {
@@ -49,6 +96,64 @@ CNetEngine& CNetEngine::Instance()
 {
     static CNetEngine engine;
     return engine;
+}
+
+CEngineDevice& CEngineDevice::Instance()
+{
+    return CNetEngine::Instance();
+}
+
+const char* CNetEngine::SwType() const
+{
+    return "MultiDnR Network Engine";
+}
+
+int CNetEngine::SerialNo(int port)
+{
+    return Read(port, 0, [&](const CNetPort&) { return 2400200 + port; });
+}
+
+std::string CNetEngine::IfType(int port)
+{
+    return Read(port, std::string(), [](const CNetPort&) { return std::string("Corvane Network"); });
+}
+
+std::string CNetEngine::HwVersion(int port)
+{
+    return Read(port, std::string(), [](const CNetPort&) { return std::string("1.0"); });
+}
+
+std::string CNetEngine::HwType(int port)
+{
+    return Read(port, std::string(), [](const CNetPort&) { return std::string("Corvane Network Tap"); });
+}
+
+std::vector<CEngineDevice::Interface> CNetEngine::Interfaces()
+{
+    std::vector<Interface> result;
+    for (const CNetInterfaces::Interface& each : CNetInterfaces::List())
+        result.push_back({each.name, each.description});
+    return result;
+}
+
+int CNetEngine::CallState(int port)
+{
+    return Read(port, 0, [](const CNetPort& p) { return p.callState; });
+}
+
+int CNetEngine::Get(int port, Setting setting)
+{
+    return Read(port, 0, [&](const CNetPort& p) { return Field(p, setting); });
+}
+
+void CNetEngine::Set(int port, std::initializer_list<SettingChange> changes)
+{
+    Change(port,
+           [&](CNetPort& p)
+           {
+               for (const SettingChange& change : changes)
+                   Field(p, change.first) = change.second;
+           });
 }
 
 CNetEngine::~CNetEngine()
@@ -93,12 +198,12 @@ void CNetEngine::Open()
     m_link = 0;
     m_sourceDone = false;
     m_file = file && *file;
-    m_device = m_file ? std::string(file) : CNetFolders::CaptureDevice();
+    m_device = m_file ? std::string(file) : CEngineFolders::CaptureDevice();
     if (m_device.empty() && !m_file)
     {
         m_device = CNetInterfaces::Default();
         if (!m_device.empty())
-            CNetFolders::Report("engine-net: no CaptureDevice in voip-sip.xml; capturing on " + m_device);
+            Report("engine-net: no CaptureDevice in voip-sip.xml; capturing on " + m_device);
     }
     m_source = std::make_unique<CNetSource>();
     m_reportedKernelDrops = m_reportedEngineDrops = 0;
@@ -111,9 +216,8 @@ void CNetEngine::Open()
     {
         SetStatus(StatusNoDevice);
         m_sourceDone = true;
-        CNetFolders::Report(
-            "engine-net: no network interface to capture on; connect one and choose it on the "
-            "welcome page");
+        Report("engine-net: no network interface to capture on; connect one and choose it on the "
+               "welcome page");
     }
     else
         m_reader = std::thread([this, run, device = m_device, fromFile = m_file,
@@ -191,9 +295,8 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
             return;
         if (result == CNetSource::Result::Ok && !CNetDecoder::Supported(source->LinkType()))
         {
-            CNetFolders::Report("engine-net: " + device + ": link type " +
-                                std::to_string(source->LinkType()) +
-                                " is not supported; choose an Ethernet interface");
+            Report("engine-net: " + device + ": link type " + std::to_string(source->LinkType()) +
+                   " is not supported; choose an Ethernet interface");
             source->Stop();
             SetStatus(StatusFailed);
             m_sourceDone = true;
@@ -202,8 +305,8 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         }
         if (result != CNetSource::Result::Ok)
         {
-            CNetFolders::Report("engine-net: cannot capture on " + device + ": " +
-                                CNetSource::Describe(result) + "; " + Fix(result, device));
+            Report("engine-net: cannot capture on " + device + ": " + CNetSource::Describe(result) + "; " +
+                   Fix(result, device));
             SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
                       : result == CNetSource::Result::NoDevice   ? StatusNoDevice
                                                                  : StatusFailed);
@@ -267,9 +370,8 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         ReportLosses(device, true);
     if (run == m_run && (!file || result != CNetSource::Result::Ok))
     {
-        CNetFolders::Report(
-            "engine-net: capture on " + device + " ended: " + CNetSource::Describe(result) + "; " +
-            Fix(result == CNetSource::Result::Ok ? CNetSource::Result::NoDevice : result, device));
+        Report("engine-net: capture on " + device + " ended: " + CNetSource::Describe(result) + "; " +
+               Fix(result == CNetSource::Result::Ok ? CNetSource::Result::NoDevice : result, device));
         SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
                   : result == CNetSource::Result::Damaged    ? StatusFailed
                                                              : StatusNoDevice);
@@ -490,8 +592,8 @@ void CNetEngine::ReportLosses(const std::string& device, bool atClose)
     m_nextLossReport = now + 60.0;
     m_reportedKernelDrops = kernel;
     m_reportedEngineDrops = engine;
-    CNetFolders::Report("engine-net: capture on " + device + (atClose ? " closed: " : ": ") + LossText() +
-                        (kernel + engine > 0 ? "; the capture could not keep up with the link" : ""));
+    Report("engine-net: capture on " + device + (atClose ? " closed: " : ": ") + LossText() +
+           (kernel + engine > 0 ? "; the capture could not keep up with the link" : ""));
 }
 
 void CNetEngine::ControlMonitor(int port, int on)
@@ -505,7 +607,7 @@ void CNetEngine::ControlMonitor(int port, int on)
     {
         if (capture)
             return;
-        const std::string folder = CNetFolders::LogFolder();
+        const std::string folder = CEngineFolders::LogFolder();
         const bool first = !CaptureRunning();
         if (first && m_voip.Open(folder + "VOIP.txt"))
         {

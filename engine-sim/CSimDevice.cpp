@@ -1,6 +1,7 @@
 #include "CSimDevice.h"
 
-#include "CSimFolders.h"
+#include "CEngineFolders.h"
+#include "CSimCallLog.h"
 #include "CSimG711.h"
 #include "CSimInterfaces.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <tinyxml2.h>
 
 namespace
 {
@@ -25,6 +25,53 @@ constexpr int kEventVlan = 24;
 constexpr int kItemCount = CSimPort::ItemCount;
 constexpr int kItemLink = 10;
 constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
+
+void Report(const std::string& message)
+{
+    CEngineFolders::Report("engine-sim.log", message);
+}
+
+// Where a setting lives in a port.
+template <typename Port> auto Field(Port& port, CEngineDevice::Setting setting) -> decltype((port.agc))
+{
+    using Setting = CEngineDevice::Setting;
+    switch (setting)
+    {
+    case Setting::MicGain:
+        return port.channels[0].gain;
+    case Setting::EarGain:
+        return port.channels[1].gain;
+    case Setting::LineGain:
+        return port.channels[2].gain;
+    case Setting::MicBoost:
+        return port.micBoost;
+    case Setting::EarBoost:
+        return port.earBoost;
+    case Setting::StartThreshold:
+        return port.startThreshold;
+    case Setting::MicTriggerOn:
+        return port.micTriggerOn;
+    case Setting::MicThreshold:
+        return port.micThreshold;
+    case Setting::EarTriggerOn:
+        return port.earTriggerOn;
+    case Setting::EarThreshold:
+        return port.earThreshold;
+    case Setting::IdleTimeout:
+        return port.idleTimeout;
+    case Setting::IdleValue:
+        return port.idleValue;
+    case Setting::Agc:
+        return port.agc;
+    case Setting::Speaker:
+        return port.speaker;
+    case Setting::AutoRecord:
+        return port.autoRecord;
+    case Setting::PlaybackGain:
+        break;
+    }
+    return port.playbackGain;
+}
 
 int ItemEvent(int item)
 {
@@ -73,8 +120,8 @@ int FormatFromEnvironment()
         return CSimG711::FormatALaw;
     if (std::strcmp(value, "mulaw") == 0 || std::strcmp(value, "7") == 0)
         return CSimG711::FormatMuLaw;
-    CSimFolders::Report(std::string("engine-sim: CORVANE_SIM_FORMAT '") + value +
-                        "' is not alaw, mulaw, 6 or 7; using alaw");
+    Report(std::string("engine-sim: CORVANE_SIM_FORMAT '") + value +
+           "' is not alaw, mulaw, 6 or 7; using alaw");
     return CSimG711::FormatALaw;
 }
 
@@ -91,6 +138,72 @@ CSimDevice& CSimDevice::Instance()
 {
     static CSimDevice device;
     return device;
+}
+
+CEngineDevice& CEngineDevice::Instance()
+{
+    return CSimDevice::Instance();
+}
+
+const char* CSimDevice::SwType() const
+{
+    return "MultiDnR Substitute Engine";
+}
+
+int CSimDevice::SerialNo(int port)
+{
+    return Read(port, 0, [&](const CSimPort&) { return 2400100 + port; });
+}
+
+std::string CSimDevice::IfType(int port)
+{
+    return Read(port, std::string(),
+                [](const CSimPort& p) { return p.ifType.empty() ? std::string("Corvane") : p.ifType; });
+}
+
+std::string CSimDevice::HwVersion(int port)
+{
+    return Read(port, std::string(), [](const CSimPort&) { return std::string("2.1"); });
+}
+
+std::string CSimDevice::HwType(int port)
+{
+    return Read(port, std::string(), [](const CSimPort&) { return std::string("Corvane CV-200"); });
+}
+
+std::vector<CEngineDevice::Interface> CSimDevice::Interfaces()
+{
+    return CSimInterfaces::List();
+}
+
+int CSimDevice::Status(int port)
+{
+    return Read(port, -1, [](const CSimPort& p) { return p.status; });
+}
+
+int CSimDevice::CallState(int port)
+{
+    return Read(port, 0, [](const CSimPort& p) { return p.callState; });
+}
+
+int CSimDevice::Get(int port, Setting setting)
+{
+    return Read(port, 0, [&](const CSimPort& p) { return Field(p, setting); });
+}
+
+void CSimDevice::Set(int port, std::initializer_list<SettingChange> changes)
+{
+    Change(port,
+           [&](CSimPort& p)
+           {
+               for (const SettingChange& change : changes)
+                   Field(p, change.first) = change.second;
+           });
+}
+
+void CSimDevice::Called(const char* entryPoint, int port, std::initializer_list<int> arguments)
+{
+    CSimCallLog::Instance().Record(entryPoint, port, arguments);
 }
 
 CSimDevice::CSimDevice()
@@ -271,7 +384,7 @@ void CSimDevice::ReportScenarioError(const CSimScenario& scenario, const std::st
     if (!scenario.ErrorText().empty())
         message += ": \"" + scenario.ErrorText() + "\"";
     message += "; the device reports nothing";
-    CSimFolders::Report(message);
+    Report(message);
 }
 
 void CSimDevice::ChooseScenario()
@@ -288,8 +401,8 @@ void CSimDevice::ChooseScenario()
         if (!file)
         {
             m_scenario = CSimScenario();
-            CSimFolders::Report(std::string("engine-sim: scenario ") + path +
-                                ": cannot be read; the device reports nothing");
+            Report(std::string("engine-sim: scenario ") + path +
+                   ": cannot be read; the device reports nothing");
             return;
         }
         std::string text(static_cast<size_t>(kMaxScenarioBytes) + 1, '\0');
@@ -298,8 +411,8 @@ void CSimDevice::ChooseScenario()
         if (file.gcount() > kMaxScenarioBytes)
         {
             m_scenario = CSimScenario();
-            CSimFolders::Report(std::string("engine-sim: scenario ") + path +
-                                ": larger than 1 MiB; the device reports nothing");
+            Report(std::string("engine-sim: scenario ") + path +
+                   ": larger than 1 MiB; the device reports nothing");
             return;
         }
         if (!m_scenario.Parse(text))
@@ -696,26 +809,9 @@ void CSimDevice::Note(const std::string& text)
 
 std::string CSimDevice::CaptureDevice() const
 {
-    tinyxml2::XMLDocument document;
-    const std::string path = CSimFolders::ConfigurationFolder() + "voip-sip.xml";
-    if (document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS)
-    {
-        // Anywhere in the file: the element names are unique there.
-        std::vector<const tinyxml2::XMLElement*> pending;
-        if (document.RootElement())
-            pending.push_back(document.RootElement());
-        while (!pending.empty())
-        {
-            const tinyxml2::XMLElement* element = pending.back();
-            pending.pop_back();
-            if (std::strcmp(element->Name(), "CaptureDevice") == 0 && element->GetText() &&
-                *element->GetText())
-                return element->GetText();
-            for (const tinyxml2::XMLElement* child = element->LastChildElement(); child;
-                 child = child->PreviousSiblingElement())
-                pending.push_back(child);
-        }
-    }
+    const std::string configured = CEngineFolders::CaptureDevice();
+    if (!configured.empty())
+        return configured;
     // Else the first interface that has an address, as the engine would pick.
     const auto interfaces = CSimInterfaces::List();
     for (const auto& candidate : interfaces)
@@ -737,7 +833,7 @@ void CSimDevice::ControlMonitor(int port, int on)
     {
         if (capture)
             return;
-        const std::string folder = CSimFolders::LogFolder();
+        const std::string folder = CEngineFolders::LogFolder();
         const bool first = !CaptureRunning();
         if (first && m_voip.Open(folder + "VOIP.txt"))
         {

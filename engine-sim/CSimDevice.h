@@ -1,4 +1,5 @@
 #pragma once
+#include "CEngineDevice.h"
 #include "CSimCapture.h"
 #include "CSimPort.h"
 #include "CSimScenario.h"
@@ -19,10 +20,9 @@
 // scenario player and audio generator on the library's own thread, and the
 // diagnostic capture. Every public operation may be called from any thread.
 // The lock is never held while the callback runs.
-class CSimDevice
+class CSimDevice final : public CEngineDevice
 {
 public:
-    using Callback = void (*)(int port, int event, int value);
     using Clock = std::chrono::steady_clock;
     static constexpr int MaxPorts = CSimScenario::MaxPort;
     static constexpr int MaxAudioRead = 4096;
@@ -30,22 +30,35 @@ public:
     static CSimDevice& Instance();
 
     CSimDevice();
-    ~CSimDevice();
-    CSimDevice(const CSimDevice&) = delete;
-    CSimDevice& operator=(const CSimDevice&) = delete;
+    ~CSimDevice() override;
 
-    void Open();
-    void Close();
-    void SetCallback(Callback callback);
+    const char* SwType() const override;
+    int PortCount() const override { return MaxPorts; }
+    int SerialNo(int port) override;
+    std::string IfType(int port) override;
+    std::string HwVersion(int port) override;
+    std::string HwType(int port) override;
+    std::vector<Interface> Interfaces() override;
 
-    int DataFormat();
-    std::string CallerId(int port);
-    std::string CallInfo(int port, int item);
-    int AudioData(int port, int length, char* buffer);
-    void AudioMonitor(int port, int on);
-    void ControlMonitor(int port, int on);
-    int DeviceCtrl(int port, int command, const char* argument);
-    int DetectTrigger(int port, bool mic);
+    void Open() override;
+    void Close() override;
+    void SetCallback(Callback callback) override;
+
+    int DataFormat() override;
+    int Status(int port) override;
+    int CallState(int port) override;
+    std::string CallerId(int port) override;
+    std::string CallInfo(int port, int item) override;
+    int AudioData(int port, int length, char* buffer) override;
+    void AudioMonitor(int port, int on) override;
+    void ControlMonitor(int port, int on) override;
+    int DeviceCtrl(int port, int command, const char* argument) override;
+    int DetectTrigger(int port, bool mic) override;
+
+    int Get(int port, Setting setting) override;
+    void Set(int port, std::initializer_list<SettingChange> changes) override;
+    // Keeps the settings calls for corvane_sim_calls.
+    void Called(const char* entryPoint, int port, std::initializer_list<int> arguments) override;
 
     // Reads or changes one port under the lock; unknown ports give the fallback or do nothing.
     template <typename Result, typename Reader> Result Read(int port, Result fallback, Reader reader)

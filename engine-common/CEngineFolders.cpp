@@ -1,6 +1,6 @@
-#include "CNetFolders.h"
+#include "CEngineFolders.h"
 
-#include "../engine-common/CSimVoipLog.h"
+#include "CSimVoipLog.h"
 
 #include "platform/SafeFile.h"
 
@@ -8,17 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <tinyxml2.h>
-#include <unistd.h>
 #include <vector>
 
-std::string CNetFolders::MakerFolder()
+std::string CEngineFolders::MakerFolder()
 {
     const char* root = std::getenv("CORVANE_ROOT");
     const std::string base = root && *root ? std::string(root) + "/var/lib" : std::string("/var/lib");
     return base + "/Brennisk/";
 }
 
-std::string CNetFolders::LogFolder()
+std::string CEngineFolders::LogFolder()
 {
     const std::string folder = MakerFolder() + "Log/";
     std::string error;
@@ -27,12 +26,12 @@ std::string CNetFolders::LogFolder()
     return folder;
 }
 
-std::string CNetFolders::ConfigurationFolder()
+std::string CEngineFolders::ConfigurationFolder()
 {
     return MakerFolder() + "Configuration/";
 }
 
-std::string CNetFolders::CaptureDevice()
+std::string CEngineFolders::CaptureDevice()
 {
     tinyxml2::XMLDocument document;
     const std::string path = ConfigurationFolder() + "voip-sip.xml";
@@ -55,11 +54,11 @@ std::string CNetFolders::CaptureDevice()
     return std::string();
 }
 
-void CNetFolders::Report(const std::string& message)
+void CEngineFolders::Report(const std::string& logName, const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::string error;
-    std::FILE* file = OpenSharedStream(LogFolder() + "engine-net.log", SharedFileMode::Append, error);
+    std::FILE* file = OpenSharedStream(LogFolder() + logName, SharedFileMode::Append, error);
     if (!file)
         return;
     std::fprintf(file, "%s : %s\n", CSimVoipLog::TimeStamp().c_str(), message.c_str());

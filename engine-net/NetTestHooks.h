@@ -1,7 +1,6 @@
 #pragma once
-// The engine entry points (declared once for both engine libraries) and the
-// network engine's test hooks.
-#include "../engine-common/MultiDnR.h"
+// The network engine's test hooks, exported beside the engine entry points.
+#include "MultiDnR.h"
 
 extern "C"
 {

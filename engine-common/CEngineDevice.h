@@ -1,0 +1,88 @@
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What an engine library does behind its exported entry points. The one
+// table of entry points (EntryPoints.cpp) checks the arguments and forwards
+// here; each engine library derives its device from this class and defines
+// Instance(), so the table knows no engine.
+//
+// One instance a library, owned by that library and never destroyed before
+// it is unloaded. Every operation may be called from any thread, the
+// callback's included.
+class CEngineDevice
+{
+public:
+    using Callback = void (*)(int port, int event, int value);
+
+    // The per-port settings the application makes and reads back.
+    enum class Setting
+    {
+        MicGain,
+        EarGain,
+        LineGain,
+        MicBoost,
+        EarBoost,
+        StartThreshold,
+        MicTriggerOn,
+        MicThreshold,
+        EarTriggerOn,
+        EarThreshold,
+        IdleTimeout,
+        IdleValue,
+        Agc,
+        Speaker,
+        AutoRecord,
+        PlaybackGain,
+    };
+    using SettingChange = std::pair<Setting, int>;
+
+    struct Interface
+    {
+        std::string name;
+        std::string description;
+    };
+
+    // The library's device.
+    static CEngineDevice& Instance();
+
+    virtual ~CEngineDevice() = default;
+
+    virtual const char* SwType() const = 0;
+    virtual int PortCount() const = 0;
+    // Of a known port; an unknown one gives 0 or empty text.
+    virtual int SerialNo(int port) = 0;
+    virtual std::string IfType(int port) = 0;
+    virtual std::string HwVersion(int port) = 0;
+    virtual std::string HwType(int port) = 0;
+    virtual std::vector<Interface> Interfaces() = 0;
+
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual void SetCallback(Callback callback) = 0;
+    virtual int DataFormat() = 0;
+    virtual int Status(int port) = 0;
+    virtual int CallState(int port) = 0;
+    virtual std::string CallerId(int port) = 0;
+    virtual std::string CallInfo(int port, int item) = 0;
+    virtual int AudioData(int port, int length, char* buffer) = 0;
+    virtual void AudioMonitor(int port, int on) = 0;
+    virtual void ControlMonitor(int port, int on) = 0;
+    virtual int DeviceCtrl(int port, int command, const char* argument) = 0;
+    virtual int DetectTrigger(int port, bool mic) = 0;
+
+    // 0 for an unknown port.
+    virtual int Get(int port, Setting setting) = 0;
+    // All at once, under the device's lock; an unknown port changes nothing.
+    virtual void Set(int port, std::initializer_list<SettingChange> changes) = 0;
+    // A settings call of the application as it was made, before its
+    // arguments are checked; for devices that keep a record of them.
+    virtual void Called(const char* /*entryPoint*/, int /*port*/, std::initializer_list<int> /*arguments*/) {}
+
+protected:
+    CEngineDevice() = default;
+    CEngineDevice(const CEngineDevice&) = delete;
+    CEngineDevice& operator=(const CEngineDevice&) = delete;
+};
