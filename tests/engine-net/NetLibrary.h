@@ -21,6 +21,8 @@ public:
         return library;
     }
 
+    void* Handle() const { return m_handle; }
+
     void (*Open)();
     void (*Close)();
     const char* (*GetSwType)();
