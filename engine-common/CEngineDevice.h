@@ -82,6 +82,52 @@ public:
     virtual void Called(const char* /*entryPoint*/, int /*port*/, std::initializer_list<int> /*arguments*/) {}
 
 protected:
+    // Where a setting lives in a port whose fields are named as the settings
+    // are (micBoost, earBoost, startThreshold, micTriggerOn, micThreshold,
+    // earTriggerOn, earThreshold, idleTimeout, idleValue, agc, speaker,
+    // autoRecord, playbackGain); gain(port, channel) is the gain of channel
+    // 0 (microphone), 1 (earpiece) or 2 (line).
+    template <typename Port, typename Gain>
+    static auto Field(Port& port, Setting setting, Gain gain) -> decltype((port.agc))
+    {
+        switch (setting)
+        {
+        case Setting::MicGain:
+            return gain(port, 0);
+        case Setting::EarGain:
+            return gain(port, 1);
+        case Setting::LineGain:
+            return gain(port, 2);
+        case Setting::MicBoost:
+            return port.micBoost;
+        case Setting::EarBoost:
+            return port.earBoost;
+        case Setting::StartThreshold:
+            return port.startThreshold;
+        case Setting::MicTriggerOn:
+            return port.micTriggerOn;
+        case Setting::MicThreshold:
+            return port.micThreshold;
+        case Setting::EarTriggerOn:
+            return port.earTriggerOn;
+        case Setting::EarThreshold:
+            return port.earThreshold;
+        case Setting::IdleTimeout:
+            return port.idleTimeout;
+        case Setting::IdleValue:
+            return port.idleValue;
+        case Setting::Agc:
+            return port.agc;
+        case Setting::Speaker:
+            return port.speaker;
+        case Setting::AutoRecord:
+            return port.autoRecord;
+        case Setting::PlaybackGain:
+            break;
+        }
+        return port.playbackGain;
+    }
+
     CEngineDevice() = default;
     CEngineDevice(const CEngineDevice&) = delete;
     CEngineDevice& operator=(const CEngineDevice&) = delete;

@@ -17,51 +17,15 @@ constexpr int kItemLink = 10;
 constexpr int kStatusOpening = 1;
 constexpr auto kLinkPoll = std::chrono::seconds(1);
 
+// The gain of channel 0 (microphone), 1 (earpiece) or 2 (line).
+constexpr auto GainOf = [](auto& p, size_t channel) -> auto&
+{
+    return p.gains[channel];
+};
+
 void Report(const std::string& message)
 {
     CEngineFolders::Report("engine-net.log", message);
-}
-
-// Where a setting lives in a port.
-template <typename Port> auto Field(Port& port, CEngineDevice::Setting setting) -> decltype((port.agc))
-{
-    using Setting = CEngineDevice::Setting;
-    switch (setting)
-    {
-    case Setting::MicGain:
-        return port.gains[CNetPort::Mic];
-    case Setting::EarGain:
-        return port.gains[CNetPort::Ear];
-    case Setting::LineGain:
-        return port.gains[CNetPort::Line];
-    case Setting::MicBoost:
-        return port.micBoost;
-    case Setting::EarBoost:
-        return port.earBoost;
-    case Setting::StartThreshold:
-        return port.startThreshold;
-    case Setting::MicTriggerOn:
-        return port.micTriggerOn;
-    case Setting::MicThreshold:
-        return port.micThreshold;
-    case Setting::EarTriggerOn:
-        return port.earTriggerOn;
-    case Setting::EarThreshold:
-        return port.earThreshold;
-    case Setting::IdleTimeout:
-        return port.idleTimeout;
-    case Setting::IdleValue:
-        return port.idleValue;
-    case Setting::Agc:
-        return port.agc;
-    case Setting::Speaker:
-        return port.speaker;
-    case Setting::AutoRecord:
-        return port.autoRecord;
-    case Setting::PlaybackGain:
-        break;
-    }
-    return port.playbackGain;
 }
 
 bool CarriesValue(int event)
@@ -143,7 +107,7 @@ int CNetEngine::CallState(int port)
 
 int CNetEngine::Get(int port, Setting setting)
 {
-    return Read(port, 0, [&](const CNetPort& p) { return Field(p, setting); });
+    return Read(port, 0, [&](const CNetPort& p) { return Field(p, setting, GainOf); });
 }
 
 void CNetEngine::Set(int port, std::initializer_list<SettingChange> changes)
@@ -152,7 +116,7 @@ void CNetEngine::Set(int port, std::initializer_list<SettingChange> changes)
            [&](CNetPort& p)
            {
                for (const SettingChange& change : changes)
-                   Field(p, change.first) = change.second;
+                   Field(p, change.first, GainOf) = change.second;
            });
 }
 

@@ -26,51 +26,15 @@ constexpr int kItemCount = CSimPort::ItemCount;
 constexpr int kItemLink = 10;
 constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
 
+// The gain of channel 0 (microphone), 1 (earpiece) or 2 (line).
+constexpr auto GainOf = [](auto& p, size_t channel) -> auto&
+{
+    return p.channels[channel].gain;
+};
+
 void Report(const std::string& message)
 {
     CEngineFolders::Report("engine-sim.log", message);
-}
-
-// Where a setting lives in a port.
-template <typename Port> auto Field(Port& port, CEngineDevice::Setting setting) -> decltype((port.agc))
-{
-    using Setting = CEngineDevice::Setting;
-    switch (setting)
-    {
-    case Setting::MicGain:
-        return port.channels[0].gain;
-    case Setting::EarGain:
-        return port.channels[1].gain;
-    case Setting::LineGain:
-        return port.channels[2].gain;
-    case Setting::MicBoost:
-        return port.micBoost;
-    case Setting::EarBoost:
-        return port.earBoost;
-    case Setting::StartThreshold:
-        return port.startThreshold;
-    case Setting::MicTriggerOn:
-        return port.micTriggerOn;
-    case Setting::MicThreshold:
-        return port.micThreshold;
-    case Setting::EarTriggerOn:
-        return port.earTriggerOn;
-    case Setting::EarThreshold:
-        return port.earThreshold;
-    case Setting::IdleTimeout:
-        return port.idleTimeout;
-    case Setting::IdleValue:
-        return port.idleValue;
-    case Setting::Agc:
-        return port.agc;
-    case Setting::Speaker:
-        return port.speaker;
-    case Setting::AutoRecord:
-        return port.autoRecord;
-    case Setting::PlaybackGain:
-        break;
-    }
-    return port.playbackGain;
 }
 
 int ItemEvent(int item)
@@ -188,7 +152,7 @@ int CSimDevice::CallState(int port)
 
 int CSimDevice::Get(int port, Setting setting)
 {
-    return Read(port, 0, [&](const CSimPort& p) { return Field(p, setting); });
+    return Read(port, 0, [&](const CSimPort& p) { return Field(p, setting, GainOf); });
 }
 
 void CSimDevice::Set(int port, std::initializer_list<SettingChange> changes)
@@ -197,7 +161,7 @@ void CSimDevice::Set(int port, std::initializer_list<SettingChange> changes)
            [&](CSimPort& p)
            {
                for (const SettingChange& change : changes)
-                   Field(p, change.first) = change.second;
+                   Field(p, change.first, GainOf) = change.second;
            });
 }
 
