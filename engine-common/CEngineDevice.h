@@ -50,13 +50,20 @@ public:
 
     virtual ~CEngineDevice() = default;
 
-    virtual const char* SwType() const = 0;
+    // What the library says of itself and of each known port.
+    struct Identity
+    {
+        const char* swType;
+        const char* hwType;
+        const char* hwVersion;
+        int serialBase; // a port's serial number is this plus the port
+    };
+
+    virtual const Identity& Identify() const = 0;
     virtual int PortCount() const = 0;
-    // Of a known port; an unknown one gives 0 or empty text.
-    virtual int SerialNo(int port) = 0;
+    virtual bool HasPort(int port) = 0;
+    // Of a known port; an unknown one gives empty text.
     virtual std::string IfType(int port) = 0;
-    virtual std::string HwVersion(int port) = 0;
-    virtual std::string HwType(int port) = 0;
     virtual std::vector<Interface> Interfaces() = 0;
 
     virtual void Open() = 0;

@@ -56,7 +56,7 @@ void MP_Close(void)
 
 const char* MP_GetSwType(void)
 {
-    return Device().SwType();
+    return Device().Identify().swType;
 }
 
 const char* MP_GetSwVersion(void)
@@ -86,7 +86,7 @@ int MP_GetMaxNumPorts(void)
 
 int MP_GetIfSerialNo(int port)
 {
-    return Device().SerialNo(port);
+    return Device().HasPort(port) ? Device().Identify().serialBase + port : 0;
 }
 
 int MP_GetStatus(int port)
@@ -165,13 +165,13 @@ void MP_ControlSpeaker(int port, int on)
 const char* MP_GetHwVersion(int port)
 {
     thread_local char buffer[kTextBuffer];
-    return Keep(buffer, Device().HwVersion(port));
+    return Keep(buffer, Device().HasPort(port) ? Device().Identify().hwVersion : "");
 }
 
 const char* MP_GetHwType(int port)
 {
     thread_local char buffer[kTextBuffer];
-    return Keep(buffer, Device().HwType(port));
+    return Keep(buffer, Device().HasPort(port) ? Device().Identify().hwType : "");
 }
 
 void MP_SetMicLevelBoost(int port, int boost)

@@ -67,29 +67,20 @@ CEngineDevice& CEngineDevice::Instance()
     return CNetEngine::Instance();
 }
 
-const char* CNetEngine::SwType() const
+const CEngineDevice::Identity& CNetEngine::Identify() const
 {
-    return "MultiDnR Network Engine";
+    static const Identity identity = {"MultiDnR Network Engine", "Corvane Network Tap", "1.0", 2400200};
+    return identity;
 }
 
-int CNetEngine::SerialNo(int port)
+bool CNetEngine::HasPort(int port)
 {
-    return Read(port, 0, [&](const CNetPort&) { return 2400200 + port; });
+    return Read(port, false, [](const CNetPort&) { return true; });
 }
 
 std::string CNetEngine::IfType(int port)
 {
     return Read(port, std::string(), [](const CNetPort&) { return std::string("Corvane Network"); });
-}
-
-std::string CNetEngine::HwVersion(int port)
-{
-    return Read(port, std::string(), [](const CNetPort&) { return std::string("1.0"); });
-}
-
-std::string CNetEngine::HwType(int port)
-{
-    return Read(port, std::string(), [](const CNetPort&) { return std::string("Corvane Network Tap"); });
 }
 
 std::vector<CEngineDevice::Interface> CNetEngine::Interfaces()

@@ -109,30 +109,21 @@ CEngineDevice& CEngineDevice::Instance()
     return CSimDevice::Instance();
 }
 
-const char* CSimDevice::SwType() const
+const CEngineDevice::Identity& CSimDevice::Identify() const
 {
-    return "MultiDnR Substitute Engine";
+    static const Identity identity = {"MultiDnR Substitute Engine", "Corvane CV-200", "2.1", 2400100};
+    return identity;
 }
 
-int CSimDevice::SerialNo(int port)
+bool CSimDevice::HasPort(int port)
 {
-    return Read(port, 0, [&](const CSimPort&) { return 2400100 + port; });
+    return Read(port, false, [](const CSimPort&) { return true; });
 }
 
 std::string CSimDevice::IfType(int port)
 {
     return Read(port, std::string(),
                 [](const CSimPort& p) { return p.ifType.empty() ? std::string("Corvane") : p.ifType; });
-}
-
-std::string CSimDevice::HwVersion(int port)
-{
-    return Read(port, std::string(), [](const CSimPort&) { return std::string("2.1"); });
-}
-
-std::string CSimDevice::HwType(int port)
-{
-    return Read(port, std::string(), [](const CSimPort&) { return std::string("Corvane CV-200"); });
 }
 
 std::vector<CEngineDevice::Interface> CSimDevice::Interfaces()

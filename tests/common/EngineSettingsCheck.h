@@ -1,7 +1,8 @@
 #pragma once
 // Every per-port setting of an engine library set through its entry point
 // and read back through its getter, resolved by mangled name from a loaded
-// library; what was set before is put back afterwards.
+// library (what was set before is put back afterwards), and what the
+// library says of itself and of its ports.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -125,5 +126,43 @@ inline void ExpectReadBack(void* library, int port)
     }
     for (int channel = 0; channel < 3; ++channel)
         setAudioGain(port, channel, before[static_cast<size_t>(channel)]);
+}
+struct Identity
+{
+    const char* swType;
+    const char* hwType;
+    const char* hwVersion;
+    int serialOfPort1;
+};
+
+// Known ports answer the library's identity, unknown ones 0 and empty texts.
+inline void ExpectIdentity(void* library, const Identity& expected)
+{
+    using Text = const char* (*)(int);
+    const auto swType = Resolve<const char* (*)()>(library, "_Z12MP_GetSwTypev");
+    const auto swVersion = Resolve<const char* (*)()>(library, "_Z15MP_GetSwVersionv");
+    const auto maxPorts = Resolve<int (*)()>(library, "_Z17MP_GetMaxNumPortsv");
+    const auto serial = Resolve<Getter>(library, "_Z16MP_GetIfSerialNoi");
+    const auto hwType = Resolve<Text>(library, "_Z12MP_GetHwTypei");
+    const auto hwVersion = Resolve<Text>(library, "_Z15MP_GetHwVersioni");
+    const auto ifType = Resolve<Text>(library, "_Z12MP_GetIfTypei");
+    ASSERT_TRUE(swType && swVersion && maxPorts && serial && hwType && hwVersion && ifType);
+    EXPECT_STREQ(expected.swType, swType());
+    EXPECT_STREQ("1.0.0", swVersion());
+    const int ports = maxPorts();
+    for (int port : {1, ports})
+    {
+        EXPECT_EQ(expected.serialOfPort1 + port - 1, serial(port)) << port;
+        EXPECT_STREQ(expected.hwType, hwType(port)) << port;
+        EXPECT_STREQ(expected.hwVersion, hwVersion(port)) << port;
+        EXPECT_STRNE("", ifType(port)) << port;
+    }
+    for (int port : {0, -1, ports + 1})
+    {
+        EXPECT_EQ(0, serial(port)) << port;
+        EXPECT_STREQ("", hwType(port)) << port;
+        EXPECT_STREQ("", hwVersion(port)) << port;
+        EXPECT_STREQ("", ifType(port)) << port;
+    }
 }
 } // namespace EngineSettingsCheck

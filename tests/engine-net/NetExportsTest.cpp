@@ -19,5 +19,10 @@ TEST(NetExports, OnlyEntryPointsAndHooksAreExported)
 TEST(NetExports, EverySettingReadsBackThroughItsGetter)
 {
     EngineSettingsCheck::ExpectReadBack(NetLibrary::Get().Handle(), 8);
-    EXPECT_STREQ("MultiDnR Network Engine", NetLibrary::Get().GetSwType());
+}
+
+TEST(NetExports, KnownPortsAnswerTheEnginesIdentity)
+{
+    EngineSettingsCheck::ExpectIdentity(NetLibrary::Get().Handle(),
+                                        {"MultiDnR Network Engine", "Corvane Network Tap", "1.0", 2400201});
 }

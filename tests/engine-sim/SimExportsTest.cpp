@@ -44,5 +44,10 @@ TEST(SimExports, EveryEntryPointResolvesByItsMangledName)
 TEST(SimExports, EverySettingReadsBackThroughItsGetter)
 {
     EngineSettingsCheck::ExpectReadBack(SimLibrary::Get().Handle(), 8);
-    EXPECT_STREQ("MultiDnR Substitute Engine", SimLibrary::Get().GetSwType());
+}
+
+TEST(SimExports, KnownPortsAnswerTheDevicesIdentity)
+{
+    EngineSettingsCheck::ExpectIdentity(SimLibrary::Get().Handle(),
+                                        {"MultiDnR Substitute Engine", "Corvane CV-200", "2.1", 2400101});
 }
