@@ -45,11 +45,6 @@ public:
         std::string description;
     };
 
-    // The library's device.
-    static CEngineDevice& Instance();
-
-    virtual ~CEngineDevice() = default;
-
     // What the library says of itself and of each known port.
     struct Identity
     {
@@ -58,6 +53,11 @@ public:
         const char* hwVersion;
         int serialBase; // a port's serial number is this plus the port
     };
+
+    // The library's device; each engine library defines this.
+    static CEngineDevice& Instance();
+
+    virtual ~CEngineDevice() = default;
 
     virtual const Identity& Identify() const = 0;
     virtual int PortCount() const = 0;
