@@ -45,7 +45,6 @@ public:
     CInPlaceEdit* EditSubLabel(int row, int column);
     CInPlaceEdit* Editor() const { return m_editor; }
     void SetNumericEditing(bool numeric) { m_numeric = numeric; }
-    void SetAllowedCharacters(const std::string& allowed) { m_allowed = allowed; }
 
     // Where "No IP Phones" is drawn while the list is empty (list coordinates).
     QRect EmptyTextRect() const;

@@ -338,12 +338,6 @@ void CPropertySheet::SetHelp(bool shown)
     m_help->setVisible(shown);
 }
 
-void CPropertySheet::SetTitle(const std::string& caption)
-{
-    m_caption = caption;
-    setWindowTitle(QString::fromStdString(caption));
-}
-
 void CPropertySheet::UpdateFrame()
 {
     CPropertyPage* page = GetActivePage();

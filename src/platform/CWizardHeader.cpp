@@ -88,16 +88,6 @@ QString CWizardHeader::Title() const
     return m_title->text();
 }
 
-QString CWizardHeader::Subtitle() const
-{
-    return m_subtitle->text();
-}
-
-bool CWizardHeader::HasBitmap() const
-{
-    return !m_bitmap->pixmap().isNull();
-}
-
 void CWizardHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
