@@ -82,9 +82,9 @@ public:
             text = m_line.substr(m_pos, end - m_pos);
             m_pos = m_line.size();
         }
-        if (text.size() > static_cast<size_t>(CSimScenario::MaxText))
+        if (text.size() > static_cast<size_t>(CSimScenario::kMaxText))
         {
-            error = "text longer than " + std::to_string(CSimScenario::MaxText) + " characters";
+            error = "text longer than " + std::to_string(CSimScenario::kMaxText) + " characters";
             return false;
         }
         return true;
@@ -240,7 +240,7 @@ struct StepReader
             return Fail(std::string("missing ") + what);
         return ToBounded(what, arg, low, high, out, error);
     }
-    bool Port() { return Number("port", 1, CSimScenario::MaxPort, step.port); }
+    bool Port() { return Number("port", 1, CSimScenario::kMaxPort, step.port); }
     bool Text() { return cursor.Text(step.text, error); }
     // Nothing may follow the step's arguments.
     bool End() { return cursor.AtEnd() || Fail("unexpected '" + cursor.Next() + "'"); }

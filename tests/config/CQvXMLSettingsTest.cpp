@@ -321,7 +321,7 @@ TEST_F(XmlTest, HugeFilesAreRefusedAboveTheCapAndReadBelowIt)
     Write(head + std::string(12 * 1024 * 1024, 'b') + tail);
     EXPECT_EQ(CSettingsSection(File()).GetInt("K", 0), 7);
 
-    Write(head + std::string(CQvXMLSettings::MaxFileSize, 'b') + tail);
+    Write(head + std::string(CQvXMLSettings::kMaxFileSize, 'b') + tail);
     CSettingsSection section(File(), WritePolicy::UpdateOnly);
     EXPECT_FALSE(section.Found());
 }

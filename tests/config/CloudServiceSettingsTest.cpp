@@ -77,10 +77,10 @@ TEST_F(CloudTest, NothingStoredGivesTheDefaults)
 
 TEST_F(CloudTest, DefaultHostNameIsAnInstallationSetting)
 {
-    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::DefaultsKeyPath,
+    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::kDefaultsKeyPath,
                                           "CloudServerName", "backup.example.net"));
     EXPECT_EQ(CloudServiceSettings().GetServerName(), "backup.example.net");
-    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::DefaultsKeyPath,
+    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::kDefaultsKeyPath,
                                           "CloudServerName", "evil host/<x>"));
     EXPECT_EQ(CloudServiceSettings().GetServerName(), "cloud.brennisk.com");
 }
