@@ -14,7 +14,6 @@ public:
     virtual ~CSettings();
 
     void SetFileName(const std::string& path);
-    const std::string& GetFileName() const { return m_fileName; }
 
     int SetValue(const std::string& key, const std::string& value); // always 0
     std::string GetValue(const std::string& key);
