@@ -51,11 +51,11 @@ std::string CSimCapture::FilterName(int filter)
 {
     switch (filter)
     {
-    case FilterUdp:
+    case kFilterUdp:
         return "UDP only (1)";
-    case FilterTcp:
+    case kFilterTcp:
         return "TCP only (2)";
-    case FilterUdpTcp:
+    case kFilterUdpTcp:
         return "UDP and TCP (3)";
     default:
         return "everything (255)";
@@ -145,7 +145,7 @@ void CSimCapture::Register(const CSimPhone& phone, Track& track)
     const size_t headers = request.find("\r\n") + 2;
     answer += request.substr(headers, request.size() - headers);
     const std::uint16_t local = static_cast<std::uint16_t>(40000 + phone.port);
-    const std::uint8_t flags = CSimFrame::TcpAck | CSimFrame::TcpPush;
+    const std::uint8_t flags = CSimFrame::kTcpAck | CSimFrame::kTcpPush;
     Write(m_frames.Tcp(phone.host, phone.pbx, local, 5060, phone.vlan, track.tcpOut, track.tcpIn, flags,
                        ToBytes(request)));
     track.tcpOut += static_cast<std::uint32_t>(request.size());
@@ -182,7 +182,7 @@ CSimFrame::Bytes CSimCapture::Payload(const CSimPhone& phone, const float* sampl
     if (phone.payloadType == 0 || phone.payloadType == 8)
     {
         const int format = phone.payloadType == 8 ? CSimG711::FormatALaw : CSimG711::FormatMuLaw;
-        for (size_t i = 0; i < payload.size() && i < static_cast<size_t>(CSimPort::ChunkSamples); ++i)
+        for (size_t i = 0; i < payload.size() && i < static_cast<size_t>(CSimPort::kChunkSamples); ++i)
         {
             const long sample = std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
             payload[i] = CSimG711::Encode(static_cast<std::int16_t>(sample), format);
@@ -220,8 +220,8 @@ void CSimCapture::Rtp(const CSimPort& port, Track& track)
     track.marker = false;
     ++track.seqOut;
     ++track.seqIn;
-    track.tsOut += CSimPort::ChunkSamples;
-    track.tsIn += CSimPort::ChunkSamples;
+    track.tsOut += CSimPort::kChunkSamples;
+    track.tsIn += CSimPort::kChunkSamples;
     track.rtpPackets += 2;
 }
 

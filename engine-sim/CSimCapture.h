@@ -17,10 +17,10 @@ class CSimVoipLog;
 class CSimCapture
 {
 public:
-    static constexpr int FilterUdp = 1;
-    static constexpr int FilterTcp = 2;
-    static constexpr int FilterUdpTcp = 3;
-    static constexpr int FilterAll = 255;
+    static constexpr int kFilterUdp = 1;
+    static constexpr int kFilterTcp = 2;
+    static constexpr int kFilterUdpTcp = 3;
+    static constexpr int kFilterAll = 255;
 
     CSimCapture(int port, CSimVoipLog& log);
     ~CSimCapture();
@@ -59,9 +59,9 @@ private:
         bool marker = true;
     };
 
-    bool Udp() const { return m_filter == FilterUdp || m_filter == FilterUdpTcp || m_filter == FilterAll; }
-    bool Tcp() const { return m_filter == FilterTcp || m_filter == FilterUdpTcp || m_filter == FilterAll; }
-    bool Everything() const { return m_filter == FilterAll; }
+    bool Udp() const { return m_filter == kFilterUdp || m_filter == kFilterUdpTcp || m_filter == kFilterAll; }
+    bool Tcp() const { return m_filter == kFilterTcp || m_filter == kFilterUdpTcp || m_filter == kFilterAll; }
+    bool Everything() const { return m_filter == kFilterAll; }
 
     void Write(const CSimFrame::Bytes& frame);
     void Sip(const CSimPhone& phone, bool fromPhone, const std::string& text);
@@ -75,7 +75,7 @@ private:
     std::string m_fileName;
     pcap* m_pcap = nullptr;
     pcap_dumper* m_dumper = nullptr;
-    int m_filter = FilterAll;
+    int m_filter = kFilterAll;
     long m_packets = 0;
     CSimFrame m_frames;
     std::array<Track, 9> m_tracks;

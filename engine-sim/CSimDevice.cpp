@@ -22,7 +22,6 @@ constexpr int kEventCallState = 8;
 constexpr int kEventCallerId = 9;
 constexpr int kEventLink = 23;
 constexpr int kEventVlan = 24;
-constexpr int kItemCount = CSimPort::ItemCount;
 constexpr int kItemLink = 10;
 constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
 
@@ -200,7 +199,7 @@ void CSimDevice::Open()
     std::lock_guard<std::mutex> guard(m_lock);
     for (CSimPort& port : m_ports)
         port.ResetAll();
-    m_filter = CSimCapture::FilterAll;
+    m_filter = CSimCapture::kFilterAll;
     m_openFormat = FormatFromEnvironment();
     m_callbackCount = 0;
     m_ticking = false;
@@ -621,8 +620,8 @@ void CSimDevice::MeasureLevels(CSimPort& port, Clock::time_point at)
 {
     for (CSimPort::Channel& channel : port.channels)
     {
-        channel.source.Generate(channel.chunk, CSimPort::ChunkSamples);
-        channel.level = LevelOf(channel.chunk, CSimPort::ChunkSamples, GainFactor(channel.gain));
+        channel.source.Generate(channel.chunk, CSimPort::kChunkSamples);
+        channel.level = LevelOf(channel.chunk, CSimPort::kChunkSamples, GainFactor(channel.gain));
     }
     if (port.channels[CSimStep::Mic].level >= RequiredLevel(port.micThreshold))
     {
@@ -656,7 +655,7 @@ void CSimDevice::Generate(std::vector<Event>& events, Clock::time_point at)
         float factors[3];
         for (size_t c = 0; c < 3; ++c)
             factors[c] = GainFactor(port.channels[c].gain);
-        for (int i = 0; i < CSimPort::ChunkSamples; ++i)
+        for (int i = 0; i < CSimPort::kChunkSamples; ++i)
         {
             float mixed = 0.0f;
             for (size_t c = 0; c < 3; ++c)
@@ -664,7 +663,7 @@ void CSimDevice::Generate(std::vector<Event>& events, Clock::time_point at)
             const long sample = std::lround(std::clamp(mixed, -1.0f, 1.0f) * 32767.0f);
             port.queue.push_back(CSimG711::Encode(static_cast<std::int16_t>(sample), m_format));
         }
-        while (port.queue.size() > CSimPort::MaxQueued)
+        while (port.queue.size() > CSimPort::kMaxQueued)
             port.queue.pop_front();
         const int number = static_cast<int>(index);
         const bool raised =
@@ -701,7 +700,7 @@ std::string CSimDevice::CallerId(int port)
 std::string CSimDevice::CallInfo(int port, int item)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (item < 0 || item >= kItemCount)
+    if (item < 0 || item >= CSimPort::kItemCount)
         return "n/a";
     const CSimPort* found = Find(port);
     if (!found)
@@ -722,7 +721,7 @@ int CSimDevice::AudioData(int port, int length, char* buffer)
     if (length <= 0 || !buffer)
         return static_cast<int>(found->queue.size());
     const size_t count =
-        std::min({static_cast<size_t>(length), static_cast<size_t>(MaxAudioRead), found->queue.size()});
+        std::min({static_cast<size_t>(length), static_cast<size_t>(kMaxAudioRead), found->queue.size()});
     std::copy_n(found->queue.begin(), count, buffer);
     found->queue.erase(found->queue.begin(), found->queue.begin() + static_cast<std::ptrdiff_t>(count));
     return static_cast<int>(count);
@@ -840,11 +839,11 @@ int CSimDevice::DeviceCtrl(int port, int command, const char* argument)
     std::lock_guard<std::mutex> guard(m_lock);
     int filter = -1;
     if (command == 0)
-        filter = CSimCapture::FilterAll;
+        filter = CSimCapture::kFilterAll;
     else if (command == 1 && argument)
     {
-        for (int value : {CSimCapture::FilterUdp, CSimCapture::FilterTcp, CSimCapture::FilterUdpTcp,
-                          CSimCapture::FilterAll})
+        for (int value : {CSimCapture::kFilterUdp, CSimCapture::kFilterTcp, CSimCapture::kFilterUdpTcp,
+                          CSimCapture::kFilterAll})
         {
             if (std::to_string(value) == argument)
                 filter = value;

@@ -24,8 +24,8 @@ class CSimDevice final : public CEngineDevice
 {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int MaxPorts = CSimScenario::MaxPort;
-    static constexpr int MaxAudioRead = 4096;
+    static constexpr int MaxPorts = CSimScenario::kMaxPort;
+    static constexpr int kMaxAudioRead = 4096;
 
     static CSimDevice& Instance();
 
@@ -148,7 +148,7 @@ private:
     int m_format = 6;
     int m_openFormat = 6;
     int m_link = 0;
-    int m_filter = CSimCapture::FilterAll;
+    int m_filter = CSimCapture::kFilterAll;
 
     std::optional<CSimScenario> m_loaded; // from the test hook
     CSimScenario m_scenario;

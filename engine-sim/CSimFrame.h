@@ -19,8 +19,8 @@ public:
         std::array<std::uint8_t, 16> ip{}; // IPv4 in the first four bytes
     };
 
-    static constexpr std::uint8_t TcpAck = 0x10;
-    static constexpr std::uint8_t TcpPush = 0x08;
+    static constexpr std::uint8_t kTcpAck = 0x10;
+    static constexpr std::uint8_t kTcpPush = 0x08;
 
     // vlan 1 ... 4094 adds a tag; tos is the IPv4 type of service / IPv6 traffic class.
     Bytes Udp(const Host& from, const Host& to, std::uint16_t fromPort, std::uint16_t toPort, int vlan,

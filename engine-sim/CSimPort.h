@@ -13,16 +13,16 @@ class CSimPort
 {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int ChunkSamples = 160; // 20 ms at 8000 samples per second
-    static constexpr size_t MaxQueued = 8000;
-    static constexpr int ItemCount = 16;
+    static constexpr int kChunkSamples = 160; // 20 ms at 8000 samples per second
+    static constexpr size_t kMaxQueued = 8000;
+    static constexpr int kItemCount = 16;
 
     struct Channel
     {
         CSimAudioSource source;
         int gain = 0;
-        float chunk[ChunkSamples] = {}; // last generated chunk, before the gain
-        int level = 0;                  // of the last chunk, after the gain
+        float chunk[kChunkSamples] = {}; // last generated chunk, before the gain
+        int level = 0;                   // of the last chunk, after the gain
     };
 
     explicit CSimPort(int number);
@@ -40,7 +40,7 @@ public:
     int status = -1;
     int callState = 0;
     std::string callerId;
-    std::array<std::string, ItemCount> info;
+    std::array<std::string, kItemCount> info;
     int vlan = -1; // none
     std::string ifType;
     unsigned callSerial = 0; // counts the calls started on the port

@@ -82,9 +82,9 @@ public:
             text = m_line.substr(m_pos, end - m_pos);
             m_pos = m_line.size();
         }
-        if (text.size() > static_cast<size_t>(CSimScenario::MaxText))
+        if (text.size() > static_cast<size_t>(CSimScenario::kMaxText))
         {
-            error = "text longer than " + std::to_string(CSimScenario::MaxText) + " characters";
+            error = "text longer than " + std::to_string(CSimScenario::kMaxText) + " characters";
             return false;
         }
         return true;
@@ -222,6 +222,174 @@ bool ReadAudio(LineCursor& cursor, CSimStep& step, std::string& error)
     }
     return true;
 }
+// One scenario line read into a step; error tells what is wrong with it.
+struct StepReader
+{
+    explicit StepReader(const std::string& line) : cursor(line) {}
+
+    bool Fail(std::string message)
+    {
+        error = std::move(message);
+        return false;
+    }
+    // A number argument within limits.
+    bool Number(const char* what, long long low, long long high, int& out)
+    {
+        const std::string arg = cursor.Next();
+        if (arg.empty())
+            return Fail(std::string("missing ") + what);
+        return ToBounded(what, arg, low, high, out, error);
+    }
+    bool Port() { return Number("port", 1, CSimScenario::kMaxPort, step.port); }
+    bool Text() { return cursor.Text(step.text, error); }
+    // Nothing may follow the step's arguments.
+    bool End() { return cursor.AtEnd() || Fail("unexpected '" + cursor.Next() + "'"); }
+
+    LineCursor cursor;
+    std::string command;
+    CSimStep step;
+    std::string error;
+};
+
+bool ReadStatus(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Status;
+    return r.Port() && r.Number("status", -7, 1000, r.step.number) && r.End();
+}
+
+bool ReadLink(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Link;
+    return r.Port() && r.Number("link status", 0, 0xFFFF, r.step.number) && r.End();
+}
+
+bool ReadCallState(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::CallState;
+    return r.Port() && r.Number("call state", 0, 255, r.step.number) && r.End();
+}
+
+bool ReadHook(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::CallState;
+    r.step.number = r.command == "offhook" ? 1 : 0;
+    return r.Port() && r.End();
+}
+
+bool ReadCallerId(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::CallerId;
+    return r.Port() && r.Text() && r.End();
+}
+
+bool ReadInfo(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Info;
+    if (!r.Port() || !r.Number("item", 1, 15, r.step.number))
+        return false;
+    if (r.step.number == 10)
+        return r.Fail("item 10 is the link status; use link");
+    return r.Text() && r.End();
+}
+
+bool ReadVlan(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Vlan;
+    return r.Port() && r.Number("VLAN", 0, 65535, r.step.number) && r.End();
+}
+
+bool ReadPhone(StepReader& r)
+{
+    if (!r.Port())
+        return false;
+    const std::string what = r.cursor.Next();
+    if (what == "appear")
+    {
+        r.step.kind = CSimStep::Kind::Status;
+        r.step.number = 0;
+    }
+    else if (what == "leave")
+        r.step.kind = CSimStep::Kind::PhoneLeave;
+    else
+        return r.Fail(NotOneOf(what, "missing appear or leave", "appear or leave"));
+    return r.End();
+}
+
+bool ReadAudioStep(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Audio;
+    return r.Port() && ReadAudio(r.cursor, r.step, r.error);
+}
+
+bool ReadGain(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Gain;
+    if (!r.Port())
+        return false;
+    const std::string channel = r.cursor.Next();
+    auto parsedChannel = ToChannel(channel, false);
+    if (!parsedChannel)
+        return r.Fail(NotOneOf(channel, "missing channel", "mic, ear or line"));
+    r.step.channel = *parsedChannel;
+    return r.Number("gain", 0, 79, r.step.number) && r.End();
+}
+
+bool ReadIfType(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::IfType;
+    return r.Port() && r.Text() && r.End();
+}
+
+bool ReadFormat(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Format;
+    const std::string format = r.cursor.Next();
+    if (format == "alaw")
+        r.step.number = 6;
+    else if (format == "mulaw")
+        r.step.number = 7;
+    else
+        return r.Fail(NotOneOf(format, "missing format", "alaw or mulaw"));
+    return r.End();
+}
+
+bool ReadEvent(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Event;
+    return r.Port() && r.Number("event", 0, 255, r.step.number) &&
+           r.Number("value", -2147483648LL, 2147483647LL, r.step.value) && r.End();
+}
+
+bool ReadWait(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Wait;
+    return r.End();
+}
+
+bool ReadFlood(StepReader& r)
+{
+    r.step.kind = CSimStep::Kind::Flood;
+    if (!r.Port())
+        return false;
+    r.step.number = 0;
+    if (!r.cursor.AtEnd() && !r.Number("count", 0, 100000000, r.step.number))
+        return false;
+    return r.End();
+}
+
+// Each kind of step line: its first word and what reads the rest.
+struct StepKind
+{
+    const char* command;
+    bool (*read)(StepReader&);
+};
+
+constexpr StepKind kStepKinds[] = {
+    {"status", ReadStatus}, {"link", ReadLink},         {"callstate", ReadCallState}, {"offhook", ReadHook},
+    {"onhook", ReadHook},   {"callerid", ReadCallerId}, {"info", ReadInfo},           {"vlan", ReadVlan},
+    {"phone", ReadPhone},   {"audio", ReadAudioStep},   {"gain", ReadGain},           {"iftype", ReadIfType},
+    {"format", ReadFormat}, {"event", ReadEvent},       {"wait", ReadWait},           {"flood", ReadFlood},
+};
 } // namespace
 
 bool CSimScenario::Parse(const std::string& text)
@@ -284,182 +452,47 @@ bool CSimScenario::Fail(int number, const std::string& line, const std::string& 
 
 bool CSimScenario::ParseLine(const std::string& line, int number)
 {
-    LineCursor cursor(line);
-    if (cursor.AtEnd() || cursor.Peek()[0] == '#')
+    StepReader reader(line);
+    if (reader.cursor.AtEnd() || reader.cursor.Peek()[0] == '#')
         return true;
 
-    CSimStep step;
-    step.line = number;
-
-    std::string token = cursor.Next();
+    reader.step.line = number;
+    std::string token = reader.cursor.Next();
     if (std::isdigit(static_cast<unsigned char>(token[0])))
     {
         auto delay = ToDelay(token);
         if (!delay)
             return Fail(number, line,
                         "bad delay '" + token + "' (milliseconds, or with ms or s, at most 1 hour)");
-        step.delayMs = static_cast<int>(*delay);
-        token = cursor.Next();
+        reader.step.delayMs = static_cast<int>(*delay);
+        token = reader.cursor.Next();
         if (token.empty())
             return Fail(number, line, "missing step after the delay");
     }
-    const std::string command = token;
+    reader.command = token;
 
-    // Reads a number argument within limits.
-    auto number_arg = [&](const char* what, long long low, long long high, int& out) -> bool
+    if (reader.command == "loop")
     {
-        const std::string arg = cursor.Next();
-        if (arg.empty())
-            return Fail(number, line, std::string("missing ") + what);
-        std::string error;
-        return ToBounded(what, arg, low, high, out, error) || Fail(number, line, error);
-    };
-    auto port_arg = [&]() -> bool { return number_arg("port", 1, MaxPort, step.port); };
-    auto text_arg = [&]() -> bool
-    {
-        std::string error;
-        if (!cursor.Text(step.text, error))
-            return Fail(number, line, error);
-        return true;
-    };
-    auto done = [&]() -> bool
-    {
-        if (!cursor.AtEnd())
-            return Fail(number, line, "unexpected '" + cursor.Next() + "'");
-        m_steps.push_back(step);
-        return true;
-    };
-
-    if (command == "loop")
-    {
-        if (step.delayMs != 0)
+        if (reader.step.delayMs != 0)
             return Fail(number, line, "loop takes no delay");
         if (m_loopStart >= 0)
             return Fail(number, line, "second loop");
-        if (!cursor.AtEnd())
-            return Fail(number, line, "unexpected '" + cursor.Next() + "'");
+        if (!reader.End())
+            return Fail(number, line, reader.error);
         m_loopStart = static_cast<int>(m_steps.size());
         m_loopLine = number;
         return true;
     }
-    if (command == "status")
+    for (const StepKind& kind : kStepKinds)
     {
-        step.kind = CSimStep::Kind::Status;
-        return port_arg() && number_arg("status", -7, 1000, step.number) && done();
-    }
-    if (command == "link")
-    {
-        step.kind = CSimStep::Kind::Link;
-        return port_arg() && number_arg("link status", 0, 0xFFFF, step.number) && done();
-    }
-    if (command == "callstate")
-    {
-        step.kind = CSimStep::Kind::CallState;
-        return port_arg() && number_arg("call state", 0, 255, step.number) && done();
-    }
-    if (command == "offhook" || command == "onhook")
-    {
-        step.kind = CSimStep::Kind::CallState;
-        step.number = command == "offhook" ? 1 : 0;
-        return port_arg() && done();
-    }
-    if (command == "callerid")
-    {
-        step.kind = CSimStep::Kind::CallerId;
-        return port_arg() && text_arg() && done();
-    }
-    if (command == "info")
-    {
-        step.kind = CSimStep::Kind::Info;
-        if (!port_arg() || !number_arg("item", 1, 15, step.number))
-            return false;
-        if (step.number == 10)
-            return Fail(number, line, "item 10 is the link status; use link");
-        return text_arg() && done();
-    }
-    if (command == "vlan")
-    {
-        step.kind = CSimStep::Kind::Vlan;
-        return port_arg() && number_arg("VLAN", 0, 65535, step.number) && done();
-    }
-    if (command == "phone")
-    {
-        if (!port_arg())
-            return false;
-        const std::string what = cursor.Next();
-        if (what == "appear")
-        {
-            step.kind = CSimStep::Kind::Status;
-            step.number = 0;
-        }
-        else if (what == "leave")
-            step.kind = CSimStep::Kind::PhoneLeave;
-        else
-            return Fail(number, line, NotOneOf(what, "missing appear or leave", "appear or leave"));
-        return done();
-    }
-    if (command == "audio")
-    {
-        step.kind = CSimStep::Kind::Audio;
-        if (!port_arg())
-            return false;
-        std::string error;
-        if (!ReadAudio(cursor, step, error))
-            return Fail(number, line, error);
-        m_steps.push_back(step);
+        if (reader.command != kind.command)
+            continue;
+        if (!kind.read(reader))
+            return Fail(number, line, reader.error);
+        m_steps.push_back(reader.step);
         return true;
     }
-    if (command == "gain")
-    {
-        step.kind = CSimStep::Kind::Gain;
-        if (!port_arg())
-            return false;
-        const std::string channel = cursor.Next();
-        auto parsedChannel = ToChannel(channel, false);
-        if (!parsedChannel)
-            return Fail(number, line, NotOneOf(channel, "missing channel", "mic, ear or line"));
-        step.channel = *parsedChannel;
-        return number_arg("gain", 0, 79, step.number) && done();
-    }
-    if (command == "iftype")
-    {
-        step.kind = CSimStep::Kind::IfType;
-        return port_arg() && text_arg() && done();
-    }
-    if (command == "format")
-    {
-        step.kind = CSimStep::Kind::Format;
-        const std::string format = cursor.Next();
-        if (format == "alaw")
-            step.number = 6;
-        else if (format == "mulaw")
-            step.number = 7;
-        else
-            return Fail(number, line, NotOneOf(format, "missing format", "alaw or mulaw"));
-        return done();
-    }
-    if (command == "event")
-    {
-        step.kind = CSimStep::Kind::Event;
-        return port_arg() && number_arg("event", 0, 255, step.number) &&
-               number_arg("value", -2147483648LL, 2147483647LL, step.value) && done();
-    }
-    if (command == "wait")
-    {
-        step.kind = CSimStep::Kind::Wait;
-        return done();
-    }
-    if (command == "flood")
-    {
-        step.kind = CSimStep::Kind::Flood;
-        if (!port_arg())
-            return false;
-        step.number = 0;
-        if (!cursor.AtEnd() && !number_arg("count", 0, 100000000, step.number))
-            return false;
-        return done();
-    }
-    return Fail(number, line, "unknown step '" + command + "'");
+    return Fail(number, line, "unknown step '" + reader.command + "'");
 }
 
 const char* CSimScenario::DefaultText()

@@ -9,8 +9,8 @@
 class CSimScenario
 {
 public:
-    static constexpr int MaxPort = 8;
-    static constexpr int MaxText = 1000;
+    static constexpr int kMaxPort = 8;
+    static constexpr int kMaxText = 1000;
 
     // Parses text; on failure the scenario is empty and ErrorLine/ErrorMessage tell why.
     bool Parse(const std::string& text);

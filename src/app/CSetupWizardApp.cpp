@@ -68,7 +68,7 @@ CSetupWizardApp::CSetupWizardApp()
 {
     CMultiDNREngine::SetNotifications(this);
     CMultiDNREngine::SetMonitorOutput(MonitorOutput());
-    SetIdentity({DesktopId, StartupProductName, CORVANE_VERSION,
+    SetIdentity({kDesktopId, kStartupProductName, CORVANE_VERSION,
                  "Sets up the Corvane call-recording device for the Dorna Recorder."});
 }
 
@@ -87,21 +87,21 @@ bool CSetupWizardApp::InitInstance()
     // say why and how to mend it, before the recorder is touched. A
     // relocated root (the run command's sandbox, the tests' roots) belongs
     // to its user, so the group does not matter there.
-    if (RelocationRoot().empty() && !GroupMembership::MayActAs(ConfigurationGroup))
+    if (RelocationRoot().empty() && !GroupMembership::MayActAs(kConfigurationGroup))
     {
-        MessageBox(nullptr, GroupMembership::NotAMemberMessage(ConfigurationGroup),
-                   InitializationErrorCaption, MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, GroupMembership::NotAMemberMessage(kConfigurationGroup),
+                   kInitializationErrorCaption, MB_OK | MB_ICONERROR);
         std::fflush(nullptr);
         std::_Exit(1);
     }
 
-    SetFolderNames("", StartupProductName);
+    SetFolderNames("", kStartupProductName);
     OpenLog();
 
     if (!StopRecorder())
     {
         if (!m_terminationRequested)
-            MessageBox(nullptr, kCannotStopRecorder, InitializationErrorCaption, MB_OK | MB_ICONERROR);
+            MessageBox(nullptr, kCannotStopRecorder, kInitializationErrorCaption, MB_OK | MB_ICONERROR);
         // Nothing of the shutdown may run: the recorder is still there.
         std::fflush(nullptr);
         std::_Exit(0);
@@ -119,7 +119,7 @@ bool CSetupWizardApp::InitInstance()
     m_sheet = std::make_unique<CWizardSheet>(LoadStringResource(IDS_PRODUCT), nullptr, 0);
     m_pMainWnd = m_sheet.get();
 
-    CInstanceChecker checker(InstanceName);
+    CInstanceChecker checker(kInstanceName);
     checker.RegisterInstance();
 
     SetFolderNames(company, m_sheet->GetTitle());
@@ -151,20 +151,20 @@ void CSetupWizardApp::OpenLog()
 {
     const std::shared_ptr<CQvLogger> log = Singleton<CQvLogger>::Instance();
     log->SetFolder(GetLogFolder().c_str());
-    log->SetName(LogBaseName);
+    log->SetName(kLogBaseName);
 }
 
 bool CSetupWizardApp::StopRecorder()
 {
-    CInstanceChecker checker(InstanceName);
-    int attempts = StopAttempts;
+    CInstanceChecker checker(kInstanceName);
+    int attempts = kStopAttempts;
     while (checker.IsOtherInstanceRegistered() && attempts > 0)
     {
         --attempts;
         // The first request may only close a dialog box of the recorder.
         checker.RequestOtherInstanceClose(0);
         checker.RequestOtherInstanceClose(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(StopPauseMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPauseMs));
     }
     return attempts > 0;
 }
@@ -181,7 +181,7 @@ bool CSetupWizardApp::SelectResources()
         MessageBox(nullptr,
                    "Unable to locate the resources file\n\n(" + fileName +
                        ")\n\nin the system path. Unable to continue.",
-                   InitializationErrorCaption, MB_OK | MB_ICONERROR);
+                   kInitializationErrorCaption, MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -20,16 +20,16 @@ class CSetupWizardApp : public CWinApp, public CWizardAppServices, public CEngin
 {
 public:
     // The recorder's running-instance registration.
-    static constexpr const char* InstanceName = "d87a5b9d-a0d4-4b0a-a9e2-b68380b2e4b9";
-    static constexpr int StopAttempts = 30;
-    static constexpr int StopPauseMs = 50;
-    static constexpr const char* LogBaseName = "DornaRecorder.txt";
-    static constexpr const char* StartupProductName = "Corvane Setup Wizard";
+    static constexpr const char* kInstanceName = "d87a5b9d-a0d4-4b0a-a9e2-b68380b2e4b9";
+    static constexpr int kStopAttempts = 30;
+    static constexpr int kStopPauseMs = 50;
+    static constexpr const char* kLogBaseName = "DornaRecorder.txt";
+    static constexpr const char* kStartupProductName = "Corvane Setup Wizard";
     // The system group whose members may change the configuration (the package makes it).
-    static constexpr const char* ConfigurationGroup = "corvane";
+    static constexpr const char* kConfigurationGroup = "corvane";
     // The desktop file id: the menu entry, the icon, the window class and app_id.
-    static constexpr const char* DesktopId = "com.brennisk.CorvaneSetupWizard";
-    static constexpr const char* InitializationErrorCaption = "Initialization error";
+    static constexpr const char* kDesktopId = "com.brennisk.CorvaneSetupWizard";
+    static constexpr const char* kInitializationErrorCaption = "Initialization error";
 
     CSetupWizardApp();
     ~CSetupWizardApp() override;

@@ -28,7 +28,7 @@ public:
     {
         if (!m_buffer)
             return {};
-        return std::string(m_buffer.get(), strnlen(m_buffer.get(), EngineTextBufferSize - 1));
+        return std::string(m_buffer.get(), strnlen(m_buffer.get(), kEngineTextBufferSize - 1));
     }
 
 private:
@@ -54,8 +54,8 @@ CWizardSheet::CWizardSheet(const std::string& caption, CWnd* parent, UINT select
         page->SetHasHelp(true);
         AddPage(page);
     }
-    SetHeaderBitmap(HeaderBitmap);
-    SetWatermarkBitmap(WatermarkBitmap);
+    SetHeaderBitmap(kHeaderBitmap);
+    SetWatermarkBitmap(kWatermarkBitmap);
     SetHelp(true);
 }
 
@@ -78,7 +78,7 @@ bool CWizardSheet::OnCommand(WPARAM wParam, LPARAM lParam)
 void CWizardSheet::OnHelp()
 {
     const CWizardAppServices* app = CWizardAppServices::Get();
-    const std::string manual = (app ? app->GetAppFolder() : ProgramFolder()) + "/" + ManualFileName;
+    const std::string manual = (app ? app->GetAppFolder() : ProgramFolder()) + "/" + kManualFileName;
     if (ShellExecute(this, "open", manual, {}, {}, SW_SHOWNORMAL) > 32)
         return;
     if (AfxMessageBox(LoadStringResource(IDS_MANUAL_FAILED), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
@@ -170,7 +170,7 @@ void CWizardSheet::OnOffHook(int port, int offHook)
 void CWizardSheet::OnCallerId(int, const std::string& text)
 {
     if (GetActiveIndex() == DialledDigitsPage)
-        m_dialledDigits.SetDlgItemText(CallerIdControl, text);
+        m_dialledDigits.SetDlgItemText(kCallerIdControl, text);
 }
 
 void CWizardSheet::OnCallInfo(UINT message, int port, const std::string& text)

@@ -21,11 +21,11 @@ class CWizardSheet : public CPropertySheet
     Q_OBJECT
 
 public:
-    static constexpr UINT HeaderBitmap = 130;
-    static constexpr UINT WatermarkBitmap = 131;
-    static constexpr const char* ManualFileName = "Corvane_Manual.pdf";
+    static constexpr UINT kHeaderBitmap = 130;
+    static constexpr UINT kWatermarkBitmap = 131;
+    static constexpr const char* kManualFileName = "Corvane_Manual.pdf";
     // The control of the dialled digits page that shows the caller ID.
-    static constexpr int CallerIdControl = 1034;
+    static constexpr int kCallerIdControl = 1034;
 
     CWizardSheet(const std::string& caption, CWnd* parent = nullptr, UINT selectPage = 0);
     ~CWizardSheet() override;

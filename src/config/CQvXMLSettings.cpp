@@ -249,13 +249,13 @@ bool CQvXMLSettings::Load(const std::string& fileName, std::string& rootName, st
     // Only regular files: a FIFO or device under that name must not block us.
     const QString path = QString::fromStdString(fileName);
     const QFileInfo info(path);
-    if (!info.isFile() || static_cast<std::size_t>(info.size()) > MaxFileSize)
+    if (!info.isFile() || static_cast<std::size_t>(info.size()) > kMaxFileSize)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = file.read(static_cast<qint64>(MaxFileSize) + 1);
-    if (data.size() == 0 || static_cast<std::size_t>(data.size()) > MaxFileSize)
+    const QByteArray data = file.read(static_cast<qint64>(kMaxFileSize) + 1);
+    if (data.size() == 0 || static_cast<std::size_t>(data.size()) > kMaxFileSize)
         return false;
     return Parse(fileName, data.constData(), static_cast<std::size_t>(data.size()), rootName, version);
 }
@@ -265,7 +265,7 @@ bool CQvXMLSettings::Parse(const std::string& fileName, const char* data, std::s
 {
     m_fileName = fileName;
     m_document = std::make_shared<XMLDocument>();
-    if (data == nullptr || size == 0 || size > MaxFileSize)
+    if (data == nullptr || size == 0 || size > kMaxFileSize)
         return false;
     if (m_document->Parse(data, size) != tinyxml2::XML_SUCCESS)
         return false;
@@ -330,7 +330,7 @@ bool CQvXMLSettings::CheckPrinted(const std::string& text, std::string& error)
         return false;
     }
     XMLDocument again;
-    if (text.empty() || text.size() > MaxFileSize ||
+    if (text.empty() || text.size() > kMaxFileSize ||
         again.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
     {
         error = "the text would not parse";

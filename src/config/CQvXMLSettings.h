@@ -51,10 +51,8 @@ public:
     void SetAttribute(tinyxml2::XMLNode* element, const char* name, const std::string& value);
     bool ClearValue(tinyxml2::XMLNode* element);
 
-    const std::string& GetFileName() const { return m_fileName; }
-
     // Larger files are treated as malformed; real ones hold tens of elements.
-    static constexpr std::size_t MaxFileSize = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
     // The leading decimal number of a text as "%d" scans it; false without one.
     static bool ScanInt(const char* text, int& value);

@@ -77,7 +77,7 @@ std::string CSettings::GetValue(const std::string& key)
 std::string CSettings::ReadRegistry(const std::string& key)
 {
     CRegistryKey registry;
-    if (!registry.Open(Hive::LocalMachine, RegistryKeyPath))
+    if (!registry.Open(Hive::LocalMachine, kRegistryKeyPath))
         return std::string();
     std::string result;
     RegistryValueType type = RegistryValueType::None;
@@ -90,7 +90,7 @@ std::string CSettings::ReadRegistry(const std::string& key)
             if (size == sizeof(number) && registry.ReadNumber(key, number))
                 result = std::to_string(static_cast<std::int32_t>(number));
         }
-        else if (type == RegistryValueType::String && size <= MaxRegistryString)
+        else if (type == RegistryValueType::String && size <= kMaxRegistryString)
         {
             std::string text;
             if (registry.ReadString(key, text))

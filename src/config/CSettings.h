@@ -14,7 +14,6 @@ public:
     virtual ~CSettings();
 
     void SetFileName(const std::string& path);
-    const std::string& GetFileName() const { return m_fileName; }
 
     int SetValue(const std::string& key, const std::string& value); // always 0
     std::string GetValue(const std::string& key);
@@ -29,9 +28,9 @@ public:
     static std::recursive_mutex& CriticalSection();
 
     // Registry key consulted for values the file lacks (local-machine hive).
-    static constexpr const char* RegistryKeyPath = "Software\\MultiDnR\\MultiDnR";
+    static constexpr const char* kRegistryKeyPath = "Software\\MultiDnR\\MultiDnR";
     // Largest registry string that is still read, in bytes as stored.
-    static constexpr unsigned MaxRegistryString = 2048;
+    static constexpr unsigned kMaxRegistryString = 2048;
 
 protected:
     // As SetValue, but tells whether the file was really written.

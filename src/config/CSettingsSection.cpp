@@ -18,9 +18,9 @@ CSettingsSection::CSettingsSection(const std::string& fileName, WritePolicy poli
         m_section = FindSettingsSection(*m_xml, fileName);
     if (m_section != nullptr || policy == WritePolicy::UpdateOnly)
         return;
-    XMLElement* root = m_xml->Create(fileName, RootName, RootVersion);
+    XMLElement* root = m_xml->Create(fileName, kRootName, kRootVersion);
     m_section = m_xml->AddElement(root, "section");
-    m_xml->SetAttribute(m_section, "name", SectionName);
+    m_xml->SetAttribute(m_section, "name", kSectionName);
 }
 
 CSettingsSection::~CSettingsSection() = default;
@@ -42,7 +42,7 @@ XMLElement* CSettingsSection::FindSettingsSection(CQvXMLSettings& xml, const std
     {
         std::string name;
         xml.GetAttribute("", node, "name", name);
-        if (name == SectionName)
+        if (name == kSectionName)
             return node;
     }
     return nullptr;

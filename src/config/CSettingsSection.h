@@ -63,9 +63,9 @@ public:
     WriteResult Save();
     WriteResult Save(std::string& error);
 
-    static constexpr const char* SectionName = "settings";
-    static constexpr const char* RootName = "profile";
-    static constexpr const char* RootVersion = "1";
+    static constexpr const char* kSectionName = "settings";
+    static constexpr const char* kRootName = "profile";
+    static constexpr const char* kRootVersion = "1";
 
     // Locates the settings section in the document of a fresh Load of the file.
     static tinyxml2::XMLElement* FindSettingsSection(CQvXMLSettings& xml, const std::string& fileName);

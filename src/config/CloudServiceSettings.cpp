@@ -142,10 +142,10 @@ std::string CloudServiceSettings::DefaultServerName()
 {
     CRegistryKey key;
     std::string name;
-    if (key.Open(Hive::LocalMachine, DefaultsKeyPath) && key.ReadString("CloudServerName", name) &&
+    if (key.Open(Hive::LocalMachine, kDefaultsKeyPath) && key.ReadString("CloudServerName", name) &&
         IsHostName(name))
         return name;
-    return BuiltInServerName;
+    return kBuiltInServerName;
 }
 
 const char* CloudServiceSettings::ProtocolName(int id)
@@ -307,7 +307,7 @@ void CloudServiceSettings::Normalize()
     if (m_serverPort == 0 || m_serverPort == 65535)
         m_serverPort = ProtocolPort(m_serverProtocol);
     if (m_eventScript.empty())
-        m_eventScript = DefaultEventScript;
+        m_eventScript = kDefaultEventScript;
     if (m_userName.empty())
         m_password.clear();
     if (m_clientRetransmitDelay == 0)

@@ -85,12 +85,12 @@ public:
     // cloud.xml in the maker's configuration folder.
     static std::string FilePath();
     // The service's host name used when "ServerName" is empty: the string
-    // value "CloudServerName" of DefaultsKeyPath in the local-machine hive
-    // when it holds a host name, else BuiltInServerName.
+    // value "CloudServerName" of kDefaultsKeyPath in the local-machine hive
+    // when it holds a host name, else kBuiltInServerName.
     static std::string DefaultServerName();
-    static constexpr const char* DefaultsKeyPath = "Software\\Brennisk\\Corvane Setup Wizard";
-    static constexpr const char* BuiltInServerName = "cloud.brennisk.com";
-    static constexpr const char* DefaultEventScript = "listen_event.php";
+    static constexpr const char* kDefaultsKeyPath = "Software\\Brennisk\\Corvane Setup Wizard";
+    static constexpr const char* kBuiltInServerName = "cloud.brennisk.com";
+    static constexpr const char* kDefaultEventScript = "listen_event.php";
 
     // Protocol table: name and default port of an id; null / 0 when unknown.
     static const char* ProtocolName(int id);

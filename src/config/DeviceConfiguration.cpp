@@ -9,17 +9,17 @@ namespace DeviceConfiguration
 
 std::string ConfigurationFolder()
 {
-    return GetConfigurationFolder(MakerName, "", true);
+    return GetConfigurationFolder(kMakerName, "", true);
 }
 
 std::string ConfFilePath()
 {
-    return ConfigurationFolder() + ConfFileName;
+    return ConfigurationFolder() + kConfFileName;
 }
 
 std::string SipFilePath()
 {
-    return ConfigurationFolder() + SipFileName;
+    return ConfigurationFolder() + kSipFileName;
 }
 
 std::string FormatMac(const std::array<std::uint8_t, 6>& mac)
@@ -44,10 +44,10 @@ namespace
 WriteResult RecreateSipFile(const std::string* captureDevice)
 {
     CSettingsSection section(SipFilePath(), WritePolicy::Replace);
-    section.SetBool(KeySetupMode, true);
-    section.SetBool(KeyEnableLogging, true);
+    section.SetBool(kKeySetupMode, true);
+    section.SetBool(kKeyEnableLogging, true);
     if (captureDevice != nullptr)
-        section.SetString(KeyCaptureDevice, *captureDevice);
+        section.SetString(kKeyCaptureDevice, *captureDevice);
     return section.Save();
 }
 
@@ -61,8 +61,8 @@ WriteResult EnterSetupMode()
 WriteResult LeaveSetupMode(bool recorderLogging)
 {
     CSettingsSection section(SipFilePath(), WritePolicy::UpdateOnly);
-    section.SetBool(KeySetupMode, false);
-    section.SetBool(KeyEnableLogging, recorderLogging);
+    section.SetBool(kKeySetupMode, false);
+    section.SetBool(kKeyEnableLogging, recorderLogging);
     return section.Save();
 }
 
@@ -71,8 +71,8 @@ bool ReadNetworkSettings(bool& etherMode, int& etherCard)
     CSettingsSection section(ConfFilePath());
     if (!section.Found())
         return false;
-    etherMode = section.GetBool(KeyEtherMode, false);
-    etherCard = section.GetInt(KeyEtherCard, 0);
+    etherMode = section.GetBool(kKeyEtherMode, false);
+    etherCard = section.GetInt(kKeyEtherCard, 0);
     return true;
 }
 
@@ -82,7 +82,7 @@ WriteResult StoreCaptureInterface(int index, const std::string& name, WriteResul
     if (sipResult != nullptr)
         *sipResult = sip;
     CSettingsSection section(ConfFilePath(), WritePolicy::UpdateOnly);
-    section.SetInt(KeyEtherCard, index);
+    section.SetInt(kKeyEtherCard, index);
     return section.Save();
 }
 
@@ -91,15 +91,15 @@ WriteResult WritePhoneEntries(const std::vector<PhoneEntry>& phones)
     CSettingsSection section(SipFilePath(), WritePolicy::UpdateOnly);
     if (!section.Found())
         return WriteResult::NoSection;
-    section.SetString(KeyFilterOnMAC, "true");
+    section.SetString(kKeyFilterOnMAC, "true");
     for (const PhoneEntry& phone : phones)
     {
         if (!phone.uri.empty())
-            section.SetString(PhoneKey(KeyPhoneURI, phone.port), phone.uri);
-        section.SetString(PhoneKey(KeyPhoneIP, phone.port), phone.ip);
-        section.SetString(PhoneKey(KeyPhonePort, phone.port), phone.portText);
-        section.SetInt(PhoneKey(KeyPhoneVLAN, phone.port), phone.vlan);
-        section.SetString(PhoneKey(KeyPhoneMAC, phone.port), FormatMac(phone.mac));
+            section.SetString(PhoneKey(kKeyPhoneURI, phone.port), phone.uri);
+        section.SetString(PhoneKey(kKeyPhoneIP, phone.port), phone.ip);
+        section.SetString(PhoneKey(kKeyPhonePort, phone.port), phone.portText);
+        section.SetInt(PhoneKey(kKeyPhoneVLAN, phone.port), phone.vlan);
+        section.SetString(PhoneKey(kKeyPhoneMAC, phone.port), FormatMac(phone.mac));
     }
     return section.Save();
 }

@@ -27,21 +27,21 @@
 namespace DeviceConfiguration
 {
 
-constexpr const char* MakerName = "Brennisk";
-constexpr const char* ConfFileName = "voip-conf.xml";
-constexpr const char* SipFileName = "voip-sip.xml";
+constexpr const char* kMakerName = "Brennisk";
+constexpr const char* kConfFileName = "voip-conf.xml";
+constexpr const char* kSipFileName = "voip-sip.xml";
 
-constexpr const char* KeyEtherMode = "EtherMode";
-constexpr const char* KeyEtherCard = "EtherCard";
-constexpr const char* KeySetupMode = "SetupMode";
-constexpr const char* KeyEnableLogging = "EnableLogging";
-constexpr const char* KeyCaptureDevice = "CaptureDevice";
-constexpr const char* KeyFilterOnMAC = "FilterOnMAC";
-constexpr const char* KeyPhoneURI = "PhoneURI_";
-constexpr const char* KeyPhoneIP = "PhoneIP_";
-constexpr const char* KeyPhonePort = "PhonePort_";
-constexpr const char* KeyPhoneVLAN = "PhoneVLAN_";
-constexpr const char* KeyPhoneMAC = "PhoneMAC_";
+constexpr const char* kKeyEtherMode = "EtherMode";
+constexpr const char* kKeyEtherCard = "EtherCard";
+constexpr const char* kKeySetupMode = "SetupMode";
+constexpr const char* kKeyEnableLogging = "EnableLogging";
+constexpr const char* kKeyCaptureDevice = "CaptureDevice";
+constexpr const char* kKeyFilterOnMAC = "FilterOnMAC";
+constexpr const char* kKeyPhoneURI = "PhoneURI_";
+constexpr const char* kKeyPhoneIP = "PhoneIP_";
+constexpr const char* kKeyPhonePort = "PhonePort_";
+constexpr const char* kKeyPhoneVLAN = "PhoneVLAN_";
+constexpr const char* kKeyPhoneMAC = "PhoneMAC_";
 
 // Full paths; the folder is created when missing.
 std::string ConfigurationFolder();

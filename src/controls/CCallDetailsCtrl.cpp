@@ -114,14 +114,14 @@ CInPlaceEdit* CCallDetailsCtrl::EditSubLabel(int row, int column)
     rect.adjust(1, 0, 0, -1);
     if (!m_editor)
         m_editor = new CInPlaceEdit(this, viewport());
-    m_editor->Open(row, column, rect, m_allowed, GetItemText(row, column), EditorMaxLength, m_numeric);
+    m_editor->Open(row, column, rect, m_allowed, GetItemText(row, column), kEditorMaxLength, m_numeric);
     return m_editor;
 }
 
 QRect CCallDetailsCtrl::EmptyTextRect() const
 {
     const QRect area = viewport()->geometry();
-    return QRect(QPoint(area.left(), HeaderBottom() + EmptyTextOffset), area.bottomRight());
+    return QRect(QPoint(area.left(), HeaderBottom() + kEmptyTextOffset), area.bottomRight());
 }
 
 void CCallDetailsCtrl::paintEvent(QPaintEvent* event)
@@ -137,7 +137,7 @@ void CCallDetailsCtrl::paintEvent(QPaintEvent* event)
     painter.setPen(palette().color(QPalette::Text));
     painter.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                     QString::fromStdString(LoadStringResource(EmptyTextString)));
+                     QString::fromStdString(LoadStringResource(kEmptyTextString)));
 }
 
 void CCallDetailsCtrl::mousePressEvent(QMouseEvent* event)

@@ -45,17 +45,16 @@ public:
     CInPlaceEdit* EditSubLabel(int row, int column);
     CInPlaceEdit* Editor() const { return m_editor; }
     void SetNumericEditing(bool numeric) { m_numeric = numeric; }
-    void SetAllowedCharacters(const std::string& allowed) { m_allowed = allowed; }
 
     // Where "No IP Phones" is drawn while the list is empty (list coordinates).
     QRect EmptyTextRect() const;
 
-    static constexpr const char* DefaultAllowedCharacters =
+    static constexpr const char* kDefaultAllowedCharacters =
         "01234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ -#~_&";
-    static constexpr int EmptyTextOffset = 10; // below the header
-    static constexpr unsigned EmptyTextString = 47;
+    static constexpr int kEmptyTextOffset = 10; // below the header
+    static constexpr unsigned kEmptyTextString = 47;
     // The editor's length limit: the list's room for a cell text.
-    static constexpr int EditorMaxLength = kListCellTextRoom - 1;
+    static constexpr int kEditorMaxLength = kListCellTextRoom - 1;
 
 protected:
     void OnColumnClick(int column) override;
@@ -71,7 +70,7 @@ private:
     QObject* HoldingWindow() const;
 
     std::vector<CELL_IDENTIFIER> m_readOnly;
-    std::string m_allowed = DefaultAllowedCharacters;
+    std::string m_allowed = kDefaultAllowedCharacters;
     bool m_numeric = false;
     int m_sortColumn = 2;
     int m_sortDirection = 0;

@@ -29,7 +29,6 @@ public:
     int Row() const { return m_row; }
     int Column() const { return m_column; }
     bool IsCancelled() const { return m_cancelled; }
-    const std::string& StartingText() const { return m_startingText; }
 
     // Numeric mode: values from this one on are refused.
     static constexpr unsigned long long NumericLimit = 4294967296ULL;

@@ -32,7 +32,7 @@ CReplayOut* CReplayOut::Instance()
     // The engine's thread may be the first to ask.
     std::lock_guard lock(g_instanceLock);
     if (!g_instance)
-        g_instance = new CReplayOut(BufferCount, BlockSize);
+        g_instance = new CReplayOut(kBufferCount, kBlockSize);
     return g_instance;
 }
 
@@ -176,7 +176,7 @@ void CReplayOut::Feed()
     // The engine's thread must not stay here: a device that hands nothing
     // back (a server that stopped taking data) keeps it at most this long,
     // and what it did not take stays queued for the next delivery.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FeedLimitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFeedLimitMs);
     for (;;)
     {
         const unsigned seen = ReturnedCount();
@@ -201,7 +201,7 @@ void CReplayOut::PauseFeeding(unsigned seen, std::chrono::steady_clock::time_poi
     // would otherwise get one block per pause, half the rate the audio comes in.
     std::unique_lock lock(m_returnLock);
     const auto until =
-        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(FeedPauseMs));
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFeedPauseMs));
     m_returned.wait_until(lock, until, [&] { return m_returnedCount != seen || !m_started.load(); });
 }
 

@@ -21,8 +21,8 @@
 class CReplayOut
 {
 public:
-    static constexpr int BufferCount = 8;
-    static constexpr int BlockSize = 2048;
+    static constexpr int kBufferCount = 8;
+    static constexpr int kBlockSize = 2048;
 
     static CReplayOut* Instance();
     static void DestroyInstance();
@@ -37,7 +37,7 @@ public:
     int IsStarted() const { return m_started.load(); }
     // Takes count G.711 bytes in the engine's data format (6 A-law, 7 mu-law)
     // and plays them; returns once less than a block waits to be played, or
-    // after FeedLimitMs of waiting for the device to hand buffers back.
+    // after kFeedLimitMs of waiting for the device to hand buffers back.
     void Write(const unsigned char* data, int count, int formatTag);
 
     // The text shown for a platform result code.
@@ -58,7 +58,7 @@ private:
     // One pass over the headers; false when feeding has to stop or less
     // than a block is left to feed.
     bool FeedPass();
-    // The pause between passes: up to FeedPauseMs (and not past
+    // The pause between passes: up to kFeedPauseMs (and not past
     // `deadline`), ended early once the device has handed a buffer back
     // since `seen` (a returned buffer is room for the next block) or output
     // stops.
@@ -68,9 +68,9 @@ private:
     static void WaveOutDone(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                             DWORD_PTR param2);
 
-    static constexpr int FeedPauseMs = 250;
+    static constexpr int kFeedPauseMs = 250;
     // All the pauses of one Write together.
-    static constexpr int FeedLimitMs = 1000;
+    static constexpr int kFeedLimitMs = 1000;
 
     std::atomic<int> m_started{0};
     const int m_blockSize;

@@ -2,7 +2,7 @@
 
 CToolTipListCtrl::CToolTipListCtrl(QWidget* parent) : CListCtrl(parent)
 {
-    SetToolTipMaxWidth(TipMaxWidth);
+    SetToolTipMaxWidth(kTipMaxWidth);
 }
 
 CToolTipListCtrl::~CToolTipListCtrl() = default;
@@ -53,7 +53,7 @@ int CToolTipListCtrl::OnToolHitTest(const QPoint& viewportPoint)
     LVHITTESTINFO hit;
     hit.pt = viewportPoint;
     SubItemHitTest(hit);
-    if ((hit.flags & TipHitMask) == 0)
+    if ((hit.flags & kTipHitMask) == 0)
         return -1;
     return hit.iItem * 100 + hit.iSubItem;
 }
@@ -64,7 +64,7 @@ bool CToolTipListCtrl::OnToolTipText(int, const QPoint& viewportPoint, std::stri
     LVHITTESTINFO hit;
     hit.pt = viewportPoint;
     SubItemHitTest(hit);
-    if ((hit.flags & TipHitMask) == 0)
+    if ((hit.flags & kTipHitMask) == 0)
         return false;
     const auto found = m_tips.find(CellKey(hit.iItem, hit.iSubItem));
     if (found == m_tips.end())

@@ -28,9 +28,9 @@ public:
     static std::string CellKey(int row, int column);
 
     // Hit-test flags that count as a hit on a cell: the label area.
-    static constexpr UINT TipHitMask = LVHT_ONITEMLABEL;
+    static constexpr UINT kTipHitMask = LVHT_ONITEMLABEL;
     // Long tips wrap at this width.
-    static constexpr int TipMaxWidth = 320;
+    static constexpr int kTipMaxWidth = 320;
 
 protected:
     int OnToolHitTest(const QPoint& viewportPoint) override;

@@ -25,10 +25,10 @@ CORVANE_ENGINE_NOTIFICATIONS(CORVANE_ENGINE_MESSAGE, CORVANE_ENGINE_MESSAGE)
 #undef CORVANE_ENGINE_MESSAGE
 
 // A text buffer is a char array of this size allocated with new[], holding at
-// most EngineTextBufferSize - 1 bytes of text and a NUL. The receiver of a
+// most kEngineTextBufferSize - 1 bytes of text and a NUL. The receiver of a
 // handled message owns it and releases it with delete[]; a message that was
 // not handled is released by its sender.
-constexpr int EngineTextBufferSize = 100;
+constexpr int kEngineTextBufferSize = 100;
 
 // Where the engine wrapper delivers its events; the application object
 // implements it on top of messages to its main window. Called on the engine's

@@ -15,8 +15,8 @@ void CEngineNotifier::Post(UINT message, int port, int value)
 
 void CEngineNotifier::Send(UINT message, int port, std::string text)
 {
-    char* buffer = new char[EngineTextBufferSize]();
-    const std::size_t length = std::min<std::size_t>(text.size(), EngineTextBufferSize - 1);
+    char* buffer = new char[kEngineTextBufferSize]();
+    const std::size_t length = std::min<std::size_t>(text.size(), kEngineTextBufferSize - 1);
     std::memcpy(buffer, text.data(), length);
     if (!TrySendMessage(m_mainWindow, message, reinterpret_cast<WPARAM>(buffer), port))
         delete[] buffer; // never reached a window, so it is still ours

@@ -14,7 +14,7 @@
 namespace
 {
 
-// Slot positions, in the order of DynLoadDLL::EntryPoints.
+// Slot positions, in the order of DynLoadDLL::kEntryPoints.
 enum Slot
 {
     kOpen,
@@ -71,8 +71,8 @@ enum Slot
     kDeviceCtrl,
     kSlotEnd
 };
-static_assert(kSlotEnd == DynLoadDLL::SlotCount);
-static_assert(kGetCallerID + 1 == DynLoadDLL::RequiredCount);
+static_assert(kSlotEnd == DynLoadDLL::kSlotCount);
+static_assert(kGetCallerID + 1 == DynLoadDLL::kRequiredCount);
 
 bool LoggingEnabled()
 {
@@ -83,8 +83,8 @@ std::string CopyText(const char* text)
 {
     if (!text)
         return std::string();
-    const std::size_t length = ::strnlen(text, DynLoadDLL::TextBound);
-    if (length == DynLoadDLL::TextBound)
+    const std::size_t length = ::strnlen(text, DynLoadDLL::kTextBound);
+    if (length == DynLoadDLL::kTextBound)
         return std::string();
     return std::string(text, length);
 }
@@ -105,7 +105,7 @@ using DeviceCtrlFn = int (*)(int, int, const char*);
 } // namespace
 
 // clang-format off
-const DynLoadDLL::EntryPoint DynLoadDLL::EntryPoints[SlotCount] = {
+const DynLoadDLL::EntryPoint DynLoadDLL::kEntryPoints[kSlotCount] = {
     {"?MP_Open@@YAXXZ",                     "_Z7MP_Openv",                   true},
     {"?MP_Close@@YAXXZ",                    "_Z8MP_Closev",                  true},
     {"?MP_GetSwType@@YAPBDXZ",              "_Z12MP_GetSwTypev",             true},
@@ -161,11 +161,11 @@ const DynLoadDLL::EntryPoint DynLoadDLL::EntryPoints[SlotCount] = {
 };
 // clang-format on
 
-std::atomic<int> DynLoadDLL::s_setterPacingMs{DynLoadDLL::SetterPacingMs};
+std::atomic<int> DynLoadDLL::s_setterPacingMs{DynLoadDLL::kSetterPacingMs};
 
 void DynLoadDLL::SetSetterPacingForTesting(int milliseconds)
 {
-    s_setterPacingMs = milliseconds < 0 ? SetterPacingMs : milliseconds;
+    s_setterPacingMs = milliseconds < 0 ? kSetterPacingMs : milliseconds;
 }
 
 // A bare name is looked for next to the program first. The program's RUNPATH
@@ -193,7 +193,7 @@ DynLoadDLL::~DynLoadDLL()
 bool DynLoadDLL::Load(const char* fileName)
 {
     Unload(); // never leak a handle held from before
-    const char* file = (fileName && *fileName) ? fileName : DefaultFileName;
+    const char* file = (fileName && *fileName) ? fileName : kDefaultFileName;
     if (LoggingEnabled())
         Singleton<CQvLogger>::Instance()->Log("Loading DLL '%s'\n", file);
 
@@ -205,9 +205,9 @@ bool DynLoadDLL::Load(const char* fileName)
         return true;
     }
 
-    for (int index = 0; index < RequiredCount; ++index)
+    for (int index = 0; index < kRequiredCount; ++index)
     {
-        m_slots[index] = ::dlsym(m_module, EntryPoints[index].name);
+        m_slots[index] = ::dlsym(m_module, kEntryPoints[index].name);
         if (!m_slots[index])
         {
             if (LoggingEnabled())
@@ -216,8 +216,8 @@ bool DynLoadDLL::Load(const char* fileName)
             return true;
         }
     }
-    for (int index = RequiredCount; index < SlotCount; ++index)
-        m_slots[index] = ::dlsym(m_module, EntryPoints[index].name);
+    for (int index = kRequiredCount; index < kSlotCount; ++index)
+        m_slots[index] = ::dlsym(m_module, kEntryPoints[index].name);
     return false;
 }
 
@@ -233,7 +233,7 @@ void DynLoadDLL::Unload()
 
 bool DynLoadDLL::HasSlot(int index) const
 {
-    return index >= 0 && index < SlotCount && m_module && m_slots[index];
+    return index >= 0 && index < kSlotCount && m_module && m_slots[index];
 }
 
 template <typename Function> Function DynLoadDLL::Slot(int index) const
@@ -419,8 +419,8 @@ int DynLoadDLL::GetIntfName(int port, int index, char* name, char* description)
     if (!f || !name || !description)
         return 0;
     const int count = f(port, index, name, description);
-    name[InterfaceTextSize - 1] = '\0';
-    description[InterfaceTextSize - 1] = '\0';
+    name[kInterfaceTextSize - 1] = '\0';
+    description[kInterfaceTextSize - 1] = '\0';
     return count;
 }
 

@@ -21,25 +21,25 @@ public:
         const char* name;
         bool required;
     };
-    static constexpr int SlotCount = 52;
-    static constexpr int RequiredCount = 20;
-    static const EntryPoint EntryPoints[SlotCount];
+    static constexpr int kSlotCount = 52;
+    static constexpr int kRequiredCount = 20;
+    static const EntryPoint kEntryPoints[kSlotCount];
 
     // Found by the platform's library search, which for this program starts
     // in the program's own folder (RUNPATH $ORIGIN).
-    static constexpr const char* DefaultFileName = "libMultiDnR.so";
+    static constexpr const char* kDefaultFileName = "libMultiDnR.so";
 
     // Engine texts are NUL-terminated; one that is not terminated within this
     // many bytes is taken as empty. The engine owns the storage and its size is
     // unknown here, so the bound is what keeps a broken engine from sending
     // the copy through unrelated memory.
-    static constexpr std::size_t TextBound = 1024;
+    static constexpr std::size_t kTextBound = 1024;
 
     // Size of the two buffers MP_GetIntfName fills.
-    static constexpr int InterfaceTextSize = 260;
+    static constexpr int kInterfaceTextSize = 260;
 
     // The setters give the device this long after each call.
-    static constexpr int SetterPacingMs = 500;
+    static constexpr int kSetterPacingMs = 500;
     // Test seam: pacing of every binding in the process; negative restores the default.
     static void SetSetterPacingForTesting(int milliseconds);
 
@@ -48,7 +48,7 @@ public:
     DynLoadDLL(const DynLoadDLL&) = delete;
     DynLoadDLL& operator=(const DynLoadDLL&) = delete;
 
-    // True on failure. A null or empty name loads DefaultFileName. A bare
+    // True on failure. A null or empty name loads kDefaultFileName. A bare
     // name is loaded from the program's folder when it is there, else
     // through the system's library search.
     bool Load(const char* fileName);
@@ -83,7 +83,7 @@ public:
     void SetEarTrigger(int port, int enabled, int threshold);
     void SetIdle(int port, int timeoutSeconds, int idleValue);
     std::string GetCallInfo(int port, int item);
-    // name and description: InterfaceTextSize bytes each; always terminated on return.
+    // name and description: kInterfaceTextSize bytes each; always terminated on return.
     int GetIntfName(int port, int index, char* name, char* description);
     int DeviceCtrl(int port, int command, const char* argument);
 
@@ -95,7 +95,7 @@ private:
     // Calls a setter the engine has, then waits the pacing interval.
     template <typename Function, typename... Args> void CallPaced(int index, Args... args) const;
 
-    void* m_slots[SlotCount] = {};
+    void* m_slots[kSlotCount] = {};
     void* m_module = nullptr;
 
     static std::atomic<int> s_setterPacingMs;

@@ -431,12 +431,12 @@ void CMultiDNREngine::ApplyCallerIdRule(int port, const std::string& text)
 
 void CMultiDNREngine::PumpAudio(int port)
 {
-    for (int reads = 0; reads < MaxReadsPerAudioEvent && !m_closing; ++reads)
+    for (int reads = 0; reads < kMaxReadsPerAudioEvent && !m_closing; ++reads)
     {
         int count = m_dll.GetAudioData(port, 0, nullptr, nullptr, nullptr);
         if (count <= 0)
             return;
-        count = std::min(count, AudioChunkSize);
+        count = std::min(count, kAudioChunkSize);
         m_dll.GetAudioData(port, count, nullptr, nullptr, m_audioChunk);
 
         const auto bytes = reinterpret_cast<const unsigned char*>(m_audioChunk);

@@ -30,10 +30,10 @@ public:
     };
 
     static constexpr int LevelRingSize = 128;
-    static constexpr int AudioChunkSize = 4096;
+    static constexpr int kAudioChunkSize = 4096;
     // Reads of one audio event at most; an engine that never runs dry must
     // not hold the callback thread for ever. The next event goes on reading.
-    static constexpr int MaxReadsPerAudioEvent = 16;
+    static constexpr int kMaxReadsPerAudioEvent = 16;
 
     // The single instance, constructed on first use. With destroy set it is
     // constructed if there is none, then destroyed, and null is returned.
@@ -102,7 +102,7 @@ private:
     std::atomic<int> m_levelBoost{0};
     std::string m_lastCallerId;      // callback thread only
     std::string m_forwardedCallerId; // callback thread only
-    char m_audioChunk[AudioChunkSize] = {};
+    char m_audioChunk[kAudioChunkSize] = {};
     CQvCircularBuffer m_levelRing;
     std::unique_ptr<CQvLoggedSemaphore> m_levelLock;
     std::map<int, int> m_portsSeen; // callback thread only

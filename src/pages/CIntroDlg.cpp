@@ -107,8 +107,8 @@ void CIntroDlg::InitNetworkMode()
         sheet->SetWizardButtons(PSWIZB_NEXT);
 
     CMultiDNREngine* engine = CMultiDNREngine::Instance();
-    char name[DynLoadDLL::InterfaceTextSize] = {};
-    char description[DynLoadDLL::InterfaceTextSize] = {};
+    char name[DynLoadDLL::kInterfaceTextSize] = {};
+    char description[DynLoadDLL::kInterfaceTextSize] = {};
     const int count = engine->GetIntfName(0, name, description);
     auto* list = GetDlgItemAs<QComboBox>(IDC_NETWORK_LIST);
     for (int index = 0; index < count; ++index)
@@ -162,15 +162,15 @@ void CIntroDlg::OnDeviceStatus(int, int status)
     {
         // The box and the buttons wait for the timer: the device may be back by then.
         m_devicePresent = false;
-        StartDetectionTimer(RetryDetectionMs);
+        StartDetectionTimer(kRetryDetectionMs);
     }
 }
 
 void CIntroDlg::OnTimer(UINT id)
 {
-    if (id != DetectionTimer)
+    if (id != kDetectionTimer)
         return;
-    KillTimer(DetectionTimer);
+    KillTimer(kDetectionTimer);
     if (m_devicePresent)
         return;
     SetStatusText(LoadStringResource(IDS_NOT_DETECTED));
@@ -209,8 +209,8 @@ LRESULT CIntroDlg::OnWizardNext()
     std::string name;
     if (count > 0)
     {
-        char nameBuffer[DynLoadDLL::InterfaceTextSize] = {};
-        char description[DynLoadDLL::InterfaceTextSize] = {};
+        char nameBuffer[DynLoadDLL::kInterfaceTextSize] = {};
+        char description[DynLoadDLL::kInterfaceTextSize] = {};
         CMultiDNREngine::Instance()->GetIntfName(index, nameBuffer, description);
         name = nameBuffer;
     }
@@ -243,7 +243,7 @@ void CIntroDlg::HoldDetectionForTesting(bool hold)
 {
     m_detectionHeld = hold;
     if (hold && GetSafeHwnd() != 0)
-        KillTimer(DetectionTimer);
+        KillTimer(kDetectionTimer);
 }
 
 void CIntroDlg::StartDetectionTimer(UINT period)
@@ -251,7 +251,7 @@ void CIntroDlg::StartDetectionTimer(UINT period)
     m_lastPeriod = period;
     if (m_detectionHeld)
         return;
-    SetTimer(DetectionTimer, period / m_timeDivisor);
+    SetTimer(kDetectionTimer, period / m_timeDivisor);
 }
 
 void CIntroDlg::SetStatusText(const std::string& text)

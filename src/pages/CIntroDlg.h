@@ -13,9 +13,9 @@ class CIntroDlg : public CPropertyPage
     Q_OBJECT
 
 public:
-    static constexpr UINT DetectionTimer = 1;
-    static constexpr UINT FirstDetectionMs = 6000; // after the page opens (USB mode)
-    static constexpr UINT RetryDetectionMs = 5000; // after the device reports absent
+    static constexpr UINT kDetectionTimer = 1;
+    static constexpr UINT FirstDetectionMs = 6000;  // after the page opens (USB mode)
+    static constexpr UINT kRetryDetectionMs = 5000; // after the device reports absent
 
     CIntroDlg();
     ~CIntroDlg() override;

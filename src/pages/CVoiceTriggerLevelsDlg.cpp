@@ -286,7 +286,7 @@ bool CVoiceTriggerLevelsDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CVoiceTriggerLevelsDlg::OnTimer(UINT id)
 {
-    if (id != DisplayTimer || GetSafeHwnd() == 0)
+    if (id != kDisplayTimer || GetSafeHwnd() == 0)
         return;
     const std::shared_ptr<CMySettings> settings = Settings();
     const int level = m_outputLevelPercent.load();
@@ -361,7 +361,7 @@ unsigned CVoiceTriggerLevelsDlg::Run()
     // finishing while a destructor further down has begun.
     CMultiDNREngine* engine = m_engine;
     engine->EnableAudio(1);
-    SetTimer(DisplayTimer, 1000);
+    SetTimer(kDisplayTimer, 1000);
     if (GetSafeHwnd() != 0)
         SetDlgItemInt(IDC_OUTPUT_LEVEL, 0);
     while (!WaitForStop(0))
@@ -369,7 +369,7 @@ unsigned CVoiceTriggerLevelsDlg::Run()
         m_outputLevelPercent = LevelToPercent(engine->GetLevelDb());
         m_micDetected = engine->GetDetectMicTrigger();
         m_earDetected = engine->GetDetectEarTrigger();
-        if (WaitForStop(WorkerPauseMs))
+        if (WaitForStop(kWorkerPauseMs))
             break;
     }
     engine->EnableAudio(0);

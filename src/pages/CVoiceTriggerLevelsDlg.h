@@ -22,8 +22,8 @@ class CVoiceTriggerLevelsDlg final : public CDeviceStatusPage, public CQvThread
     Q_OBJECT
 
 public:
-    static constexpr UINT DisplayTimer = 1001;
-    static constexpr int WorkerPauseMs = 1000;
+    static constexpr UINT kDisplayTimer = 1001;
+    static constexpr int kWorkerPauseMs = 1000;
 
     CVoiceTriggerLevelsDlg();
     ~CVoiceTriggerLevelsDlg() override;

@@ -24,7 +24,7 @@ bool Complete(const CorvaneAudioModuleTable& table)
 
 } // namespace
 
-CAudioModule& CAudioModule::Get()
+CAudioModule& CAudioModule::Instance()
 {
     // Never destroyed: devices may still play while static objects go.
     static CAudioModule* module = new CAudioModule;
@@ -33,7 +33,7 @@ CAudioModule& CAudioModule::Get()
 
 const CorvaneAudioModuleTable* CAudioModule::Table()
 {
-    CAudioModule& module = Get();
+    CAudioModule& module = Instance();
     if (const CorvaneAudioModuleTable* table = module.m_table.load(std::memory_order_acquire))
         return table;
     std::lock_guard lock(module.m_lock);
@@ -49,19 +49,19 @@ const CorvaneAudioModuleTable* CAudioModule::Table()
 
 const CorvaneAudioModuleTable* CAudioModule::LoadedTable()
 {
-    return Get().m_table.load(std::memory_order_acquire);
+    return Instance().m_table.load(std::memory_order_acquire);
 }
 
 std::string CAudioModule::LoadError()
 {
-    CAudioModule& module = Get();
+    CAudioModule& module = Instance();
     std::lock_guard lock(module.m_lock);
     return module.m_error;
 }
 
 void CAudioModule::SetFileForTesting(const std::string& path)
 {
-    CAudioModule& module = Get();
+    CAudioModule& module = Instance();
     std::lock_guard lock(module.m_lock);
     if (module.m_table.load())
         return;

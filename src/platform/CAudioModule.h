@@ -31,7 +31,7 @@ public:
 
 private:
     CAudioModule() = default;
-    static CAudioModule& Get();
+    static CAudioModule& Instance();
     const CorvaneAudioModuleTable* Load();
 
     std::mutex m_lock; // guards the fields below while loading

@@ -102,7 +102,6 @@ public:
     bool DeleteItem(int row);
 
     DWORD SetExtendedStyle(DWORD style);
-    DWORD GetExtendedStyle() const { return m_extendedStyle; }
     // Label editing allowed (the platform's edit-labels style).
     void SetEditLabels(bool on) { m_editLabels = on; }
     bool GetEditLabels() const { return m_editLabels; }

@@ -23,17 +23,17 @@
 namespace
 {
 // Wizard proportions at 96 DPI, in device-independent pixels.
-constexpr int WatermarkWidth = 164;
-constexpr int WatermarkHeight = 314;
-constexpr int ContentWidth = 476; // the usual wizard page area
-constexpr int ContentHeight = 314;
-constexpr int HeaderHeight = 58;
-constexpr int InteriorMarginX = 11; // interior pages sit indented below the header
-constexpr int InteriorMarginY = 7;
-constexpr int ButtonMargin = 7;
-constexpr int ButtonGap = 7;
-constexpr int ButtonWidth = 75;
-constexpr int ButtonHeight = 23;
+constexpr int kWatermarkWidth = 164;
+constexpr int kWatermarkHeight = 314;
+constexpr int kContentWidth = 476; // the usual wizard page area
+constexpr int kContentHeight = 314;
+constexpr int kHeaderHeight = 58;
+constexpr int kInteriorMarginX = 11; // interior pages sit indented below the header
+constexpr int kInteriorMarginY = 7;
+constexpr int kButtonMargin = 7;
+constexpr int kButtonGap = 7;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
 
 QFrame* EtchedLine(QWidget* parent)
 {
@@ -48,7 +48,7 @@ QPushButton* WizardButton(const QString& text, int id, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     button->setProperty("controlId", id);
     button->setAutoDefault(false);
-    button->setMinimumSize(ButtonWidth, ButtonHeight);
+    button->setMinimumSize(kButtonWidth, kButtonHeight);
     return button;
 }
 
@@ -123,7 +123,7 @@ void CPropertySheet::BuildFrame()
     // body and keeps its controls right of the watermark.
     m_watermark = new QLabel(m_body);
     m_watermark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_watermark->setGeometry(0, 0, WatermarkWidth, WatermarkHeight);
+    m_watermark->setGeometry(0, 0, kWatermarkWidth, kWatermarkHeight);
     m_stack = new QStackedWidget(m_body);
     m_watermark->lower();
 
@@ -147,15 +147,15 @@ void CPropertySheet::BuildFrame()
     m_help->setVisible(false);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(ButtonMargin, ButtonMargin, ButtonMargin + 4, ButtonMargin);
+    buttons->setContentsMargins(kButtonMargin, kButtonMargin, kButtonMargin + 4, kButtonMargin);
     buttons->setSpacing(0);
     buttons->addStretch(1);
     buttons->addWidget(m_back);
     buttons->addWidget(m_next);
     buttons->addWidget(m_finish);
-    buttons->addSpacing(ButtonGap);
+    buttons->addSpacing(kButtonGap);
     buttons->addWidget(m_cancel);
-    buttons->addSpacing(ButtonGap);
+    buttons->addSpacing(kButtonGap);
     buttons->addWidget(m_help);
 
     auto* layout = new QVBoxLayout(this);
@@ -338,12 +338,6 @@ void CPropertySheet::SetHelp(bool shown)
     m_help->setVisible(shown);
 }
 
-void CPropertySheet::SetTitle(const std::string& caption)
-{
-    m_caption = caption;
-    setWindowTitle(QString::fromStdString(caption));
-}
-
 void CPropertySheet::UpdateFrame()
 {
     CPropertyPage* page = GetActivePage();
@@ -363,7 +357,8 @@ void CPropertySheet::UpdateFrame()
         if (exterior)
             layout->setContentsMargins(0, 0, 0, 0);
         else
-            layout->setContentsMargins(InteriorMarginX, InteriorMarginY, InteriorMarginX, InteriorMarginY);
+            layout->setContentsMargins(kInteriorMarginX, kInteriorMarginY, kInteriorMarginX,
+                                       kInteriorMarginY);
     }
 }
 
@@ -403,10 +398,10 @@ void CPropertySheet::SizeToPages()
         else
             interior = interior.expandedTo(extent);
     }
-    int width = std::max({ContentWidth, exterior.width(), 2 * InteriorMarginX + interior.width()});
+    int width = std::max({kContentWidth, exterior.width(), 2 * kInteriorMarginX + interior.width()});
 
     // The header is as tall as the longest subtitle needs at that width.
-    int header = HeaderHeight;
+    int header = kHeaderHeight;
     for (const auto& page : m_pages)
     {
         if (!page || page->IsHeaderHidden())
@@ -417,9 +412,9 @@ void CPropertySheet::SizeToPages()
     m_header->setFixedHeight(header);
 
     int height =
-        std::max({ContentHeight, exterior.height(), header + 2 + 2 * InteriorMarginY + interior.height()});
+        std::max({kContentHeight, exterior.height(), header + 2 + 2 * kInteriorMarginY + interior.height()});
     m_content->setFixedSize(width, height);
-    m_watermark->setGeometry(0, 0, WatermarkWidth, std::max(WatermarkHeight, height));
+    m_watermark->setGeometry(0, 0, kWatermarkWidth, std::max(kWatermarkHeight, height));
 }
 
 bool CPropertySheet::OnInitDialog()

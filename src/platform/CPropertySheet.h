@@ -81,7 +81,6 @@ public:
     // Shows the Help button (the sheet declares help).
     void SetHelp(bool shown);
 
-    void SetTitle(const std::string& caption);
     std::string GetTitle() const { return m_caption; }
 
     // Shows the sheet modally and returns ID_WIZFINISH or IDCANCEL once it

@@ -28,7 +28,6 @@ public:
     QRect GetClientRect() const;
 
     void SetFrame(QFrame::Shape shape, QFrame::Shadow shadow, int lineWidth = 1);
-    void SetTextAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
 
 protected:
     // Paints the client area; the painter's origin is the client area's

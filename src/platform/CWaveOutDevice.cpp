@@ -59,7 +59,7 @@ MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
         sinkName = sinks[deviceId].name;
     }
     m_blockAlign = std::max<unsigned>(1, format.nBlockAlign);
-    m_primeBytes = Bytes(format, PrebufferMs);
+    m_primeBytes = Bytes(format, kPrebufferMs);
 
     std::unique_lock held(m_connection);
     pa_context* context = m_connection.Context(held);
@@ -80,9 +80,9 @@ MMRESULT CWaveOutDevice::Open(UINT deviceId, const WAVEFORMATEX& format)
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = Bytes(format, TargetMs);
-    attributes.prebuf = Bytes(format, PrebufferMs);
-    attributes.minreq = Bytes(format, RequestMs);
+    attributes.tlength = Bytes(format, kTargetMs);
+    attributes.prebuf = Bytes(format, kPrebufferMs);
+    attributes.minreq = Bytes(format, kRequestMs);
     attributes.fragsize = static_cast<uint32_t>(-1);
     if (pa_stream_connect_playback(m_stream, sinkName.empty() ? nullptr : sinkName.c_str(), &attributes,
                                    PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
@@ -285,11 +285,11 @@ void CWaveOutDevice::Pump()
             queued += header->dwBufferLength;
         if (queued - m_frontOffset < m_primeBytes && !m_primeExpired)
         {
-            // Less than that comes in: it plays anyway after PrimeWaitMs.
+            // Less than that comes in: it plays anyway after kPrimeWaitMs.
             if (!queued || m_primeArmed)
                 return;
             timeval at{};
-            pa_timeval_add(pa_gettimeofday(&at), pa_usec_t{PrimeWaitMs} * PA_USEC_PER_MSEC);
+            pa_timeval_add(pa_gettimeofday(&at), pa_usec_t{kPrimeWaitMs} * PA_USEC_PER_MSEC);
             pa_mainloop_api* api = m_connection.Api();
             api->time_restart(m_primeTimer, &at);
             m_primeArmed = true;

@@ -36,11 +36,11 @@ public:
     // The buffering asked of the server, in milliseconds of audio: it plays
     // once Prebuffer is in hand (held back here too until then), keeps up
     // to Target ahead of the speaker and asks for more in steps of Request.
-    static constexpr unsigned TargetMs = 512;
-    static constexpr unsigned PrebufferMs = 384;
-    static constexpr unsigned RequestMs = 256;
+    static constexpr unsigned kTargetMs = 512;
+    static constexpr unsigned kPrebufferMs = 384;
+    static constexpr unsigned kRequestMs = 256;
     // Less than Prebuffer plays once it has waited this long.
-    static constexpr unsigned PrimeWaitMs = 300;
+    static constexpr unsigned kPrimeWaitMs = 300;
 
 private:
     CWaveOutDevice(const CWaveOutDevice&) = delete;

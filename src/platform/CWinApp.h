@@ -24,7 +24,6 @@ public:
 
     // Who the program is to the desktop; set before RunApplication.
     void SetIdentity(const ApplicationIdentity& identity) { m_identity = identity; }
-    const ApplicationIdentity& GetIdentity() const { return m_identity; }
 
     virtual bool InitInstance();
     virtual int ExitInstance();

@@ -10,14 +10,14 @@
 namespace
 {
 // Wizard proportions at 96 DPI, in device-independent pixels.
-constexpr int TitleLeft = 22;
-constexpr int SubtitleIndent = 16;
-constexpr int TopMargin = 9;
-constexpr int RightMargin = 8;
-constexpr int BitmapSide = 49;
-constexpr int BottomMargin = 4;
-constexpr int RowSpacing = 8;
-constexpr int TextSpacing = 3;
+constexpr int kTitleLeft = 22;
+constexpr int kSubtitleIndent = 16;
+constexpr int kTopMargin = 9;
+constexpr int kRightMargin = 8;
+constexpr int kBitmapSide = 49;
+constexpr int kBottomMargin = 4;
+constexpr int kRowSpacing = 8;
+constexpr int kTextSpacing = 3;
 } // namespace
 
 CWizardHeader::CWizardHeader(QWidget* parent)
@@ -35,22 +35,22 @@ CWizardHeader::CWizardHeader(QWidget* parent)
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_bitmap->setFixedSize(BitmapSide, BitmapSide);
+    m_bitmap->setFixedSize(kBitmapSide, kBitmapSide);
     m_bitmap->setAlignment(Qt::AlignCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(TextSpacing);
+    texts->setSpacing(kTextSpacing);
     texts->addWidget(m_title);
     auto* indented = new QHBoxLayout;
-    indented->setContentsMargins(SubtitleIndent, 0, 0, 0);
+    indented->setContentsMargins(kSubtitleIndent, 0, 0, 0);
     indented->addWidget(m_subtitle);
     texts->addLayout(indented);
     texts->addStretch(1);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(TitleLeft, TopMargin, RightMargin, BottomMargin);
-    row->setSpacing(RowSpacing);
+    row->setContentsMargins(kTitleLeft, kTopMargin, kRightMargin, kBottomMargin);
+    row->setSpacing(kRowSpacing);
     row->addLayout(texts, 1);
     row->addWidget(m_bitmap, 0, Qt::AlignVCenter);
 }
@@ -73,29 +73,19 @@ int CWizardHeader::HeightFor(const std::string& title, const std::string& subtit
         return -1;
     const QFontMetrics titleMetrics(m_title->font());
     const QFontMetrics subtitleMetrics(m_subtitle->font());
-    const int column = width - TitleLeft - RightMargin - RowSpacing - BitmapSide;
+    const int column = width - kTitleLeft - kRightMargin - kRowSpacing - kBitmapSide;
     const int titleHeight = title.empty() ? 0 : titleMetrics.height();
     const int subtitleHeight =
         subtitleMetrics
-            .boundingRect(QRect(0, 0, std::max(1, column - SubtitleIndent), 2000),
+            .boundingRect(QRect(0, 0, std::max(1, column - kSubtitleIndent), 2000),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(subtitle))
             .height();
-    return TopMargin + std::max(BitmapSide, titleHeight + TextSpacing + subtitleHeight) + BottomMargin;
+    return kTopMargin + std::max(kBitmapSide, titleHeight + kTextSpacing + subtitleHeight) + kBottomMargin;
 }
 
 QString CWizardHeader::Title() const
 {
     return m_title->text();
-}
-
-QString CWizardHeader::Subtitle() const
-{
-    return m_subtitle->text();
-}
-
-bool CWizardHeader::HasBitmap() const
-{
-    return !m_bitmap->pixmap().isNull();
 }
 
 void CWizardHeader::paintEvent(QPaintEvent*)

@@ -16,8 +16,6 @@ public:
     void SetTexts(const std::string& title, const std::string& subtitle);
     void SetBitmap(const QPixmap& bitmap);
     QString Title() const;
-    QString Subtitle() const;
-    bool HasBitmap() const;
 
     // The height the band needs at `width` for these texts, as its layout
     // would give it, found from the font metrics alone: sizing the sheet

@@ -351,11 +351,6 @@ bool CWnd::EnableWindow(bool enable)
     return wasDisabled;
 }
 
-void CWnd::SetFont(const QFont& font)
-{
-    setFont(font);
-}
-
 void CWnd::Invalidate(bool)
 {
     if (QThread::currentThread() == thread())

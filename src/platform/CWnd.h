@@ -107,9 +107,6 @@ public:
     bool ShowWindow(int showCommand);
     // Returns whether the window was disabled before.
     bool EnableWindow(bool enable);
-    bool IsWindowEnabled() const { return isEnabled(); }
-    bool IsWindowVisible() const { return isVisible(); }
-    void SetFont(const QFont& font);
     // Requests a repaint; erasing the background is what every repaint does.
     void Invalidate(bool erase = true);
 

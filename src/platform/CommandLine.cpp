@@ -38,7 +38,7 @@ void PlatformStartHandler(QtMsgType type, const QMessageLogContext&, const QStri
     if (type == QtFatalMsg)
     {
         if (message.contains(QLatin1String("platform plugin")))
-            std::fprintf(stderr, "%s: %s\n", g_programName, CommandLine::NoDisplayMessage);
+            std::fprintf(stderr, "%s: %s\n", g_programName, CommandLine::kNoDisplayMessage);
         else
         {
             for (const QString& held : g_heldMessages)
@@ -134,7 +134,7 @@ std::optional<int> CommandLine::Handle(int argc, char** argv, const ApplicationI
     }
     if (!HasDisplay(platform, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
     {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), NoDisplayMessage);
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), kNoDisplayMessage);
         return 1;
     }
     return std::nullopt;

@@ -38,6 +38,6 @@ public:
     // exit code 1. Around the application object's construction.
     static void GuardPlatformStart(bool on);
 
-    static constexpr const char* NoDisplayMessage = "needs a graphical session (no X11 or Wayland display "
-                                                    "could be reached)";
+    static constexpr const char* kNoDisplayMessage = "needs a graphical session (no X11 or Wayland display "
+                                                     "could be reached)";
 };

@@ -6,7 +6,7 @@
 
 bool ConfigurationFileMode::Apply(int fd, std::string& error)
 {
-    if (::fchmod(fd, Mode) == 0)
+    if (::fchmod(fd, kMode) == 0)
         return true;
     error = std::string("cannot set the mode of a configuration file: ") + std::strerror(errno);
     return false;

@@ -13,7 +13,7 @@
 class ConfigurationFileMode
 {
 public:
-    static constexpr mode_t Mode = 0660;
+    static constexpr mode_t kMode = 0660;
 
     // Gives the open file the mode, whatever the umask or an older file had.
     static bool Apply(int fd, std::string& error);

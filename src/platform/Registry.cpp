@@ -51,7 +51,7 @@ bool ReadHive(Hive hive, std::string& content)
         return false;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > CRegistryKey::MaximumHiveSize)
+    if (size < 0 || static_cast<std::size_t>(size) > CRegistryKey::kMaximumHiveSize)
         return false;
     file.seekg(0);
     content.assign(static_cast<std::size_t>(size), '\0');

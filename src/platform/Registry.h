@@ -53,7 +53,7 @@ public:
     static std::string HiveFile(Hive hive);
 
     // Files larger than this are not read at all.
-    static constexpr std::size_t MaximumHiveSize = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaximumHiveSize = 16 * 1024 * 1024;
 
 private:
     struct Value

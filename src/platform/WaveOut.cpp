@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr DWORD CallbackTypeMask = 0x00070000;
+constexpr DWORD kCallbackTypeMask = 0x00070000;
 
 // The open devices by handle. Handles count up and are never reused, so a
 // stale handle is refused instead of reaching another device.
@@ -102,8 +102,8 @@ MMRESULT WaveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     if (!device || !format)
         return MMSYSERR_INVALPARAM;
     *device = nullptr;
-    const DWORD callbackType = flags & CallbackTypeMask;
-    if ((flags & ~CallbackTypeMask) != 0 ||
+    const DWORD callbackType = flags & kCallbackTypeMask;
+    if ((flags & ~kCallbackTypeMask) != 0 ||
         (callbackType != CALLBACK_NULL && callbackType != CALLBACK_FUNCTION))
         return MMSYSERR_INVALFLAG;
     if (!IsPlayableFormat(*format))

@@ -45,7 +45,7 @@ LRESULT Deliver(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
 class MessagePump
 {
 public:
-    static MessagePump& Get()
+    static MessagePump& Instance()
     {
         static MessagePump pump;
         return pump;
@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    static void DetachAtExit() { Get().Detach(); }
+    static void DetachAtExit() { Instance().Detach(); }
 
     void Detach()
     {
@@ -277,7 +277,7 @@ bool SendAcross(QObject* context, WindowGetter window, UINT message, WPARAM wPar
     auto call = std::make_shared<QueuedSend>(pending, std::move(window), message, wParam, lParam);
     QCoreApplication* app = QCoreApplication::instance();
     const bool toApplication = app && context->thread() == app->thread();
-    if (!toApplication || !MessagePump::Get().Enqueue([call] { call->Run(); }))
+    if (!toApplication || !MessagePump::Instance().Enqueue([call] { call->Run(); }))
         QMetaObject::invokeMethod(
             context, [call] { call->Run(); }, Qt::QueuedConnection);
     call.reset(); // the queued item holds the only reference now
@@ -336,9 +336,9 @@ bool PostMessage(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
     if (app && target->thread() == app->thread())
     {
         if (OnApplicationThread())
-            MessagePump::Get().Attach();
+            MessagePump::Instance().Attach();
         WindowGetter window = Guarded(target);
-        if (MessagePump::Get().Enqueue(
+        if (MessagePump::Instance().Enqueue(
                 [window, message, wParam, lParam]
                 {
                     if (QObject* receiver = window())
@@ -379,13 +379,13 @@ bool PostMessage(const WindowGetter& window, UINT message, WPARAM wParam, LPARAM
     if (!app || !window || !IsMessageValue(message))
         return false;
     if (OnApplicationThread())
-        MessagePump::Get().Attach();
+        MessagePump::Instance().Attach();
     auto item = [window, message, wParam, lParam]
     {
         if (QObject* target = window())
             Deliver(target, message, wParam, lParam);
     };
-    if (MessagePump::Get().Enqueue(item))
+    if (MessagePump::Instance().Enqueue(item))
         return true;
     return QMetaObject::invokeMethod(app, item, Qt::QueuedConnection);
 }
@@ -428,7 +428,7 @@ void EndReleasingSentMessages()
 
 void PrepareWindowMessages()
 {
-    MessagePump::Get().Attach();
+    MessagePump::Instance().Attach();
 }
 
 int WaitingSenderCount()

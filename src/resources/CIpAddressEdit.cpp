@@ -22,7 +22,7 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QFrame(parent)
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
     const QRegularExpression pattern(QString::fromLatin1(kFieldPattern));
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i)
     {
         if (i > 0)
         {
@@ -43,7 +43,7 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QFrame(parent)
                 [this, i](const QString& text)
                 {
                     // A full field moves on, as the platform's address control does.
-                    if (text.size() == 3 && i + 1 < FieldCount && Field(i)->cursorPosition() == 3)
+                    if (text.size() == 3 && i + 1 < kFieldCount && Field(i)->cursorPosition() == 3)
                         MoveTo(i + 1, false);
                 });
     }
@@ -53,21 +53,21 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QFrame(parent)
 
 QLineEdit* CIpAddressEdit::Field(int index) const
 {
-    return index >= 0 && index < FieldCount ? m_fields[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < kFieldCount ? m_fields[static_cast<std::size_t>(index)] : nullptr;
 }
 
 void CIpAddressEdit::SetFieldNames(const QString& name)
 {
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i)
         Field(i)->setAccessibleName(QStringLiteral("%1, part %2 of %3")
                                         .arg(name.isEmpty() ? QStringLiteral("Address") : name)
                                         .arg(i + 1)
-                                        .arg(FieldCount));
+                                        .arg(kFieldCount));
 }
 
 int CIpAddressEdit::IndexOf(const QObject* field) const
 {
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i)
     {
         if (m_fields[static_cast<std::size_t>(i)] == field)
             return i;
@@ -97,7 +97,7 @@ bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event)
     if (key->text() == QLatin1String("."))
     {
         // A dot moves on once the field holds a number; it is never typed.
-        if (!field->text().isEmpty() && index + 1 < FieldCount)
+        if (!field->text().isEmpty() && index + 1 < kFieldCount)
             MoveTo(index + 1, false);
         return true;
     }
@@ -108,7 +108,7 @@ bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (key->key() == Qt::Key_Right && field->cursorPosition() == field->text().size() &&
-        index + 1 < FieldCount)
+        index + 1 < kFieldCount)
     {
         MoveTo(index + 1, false);
         return true;
@@ -131,7 +131,7 @@ std::uint32_t CIpAddressEdit::Address() const
 
 void CIpAddressEdit::SetAddress(std::uint32_t address)
 {
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i)
         Field(i)->setText(QString::number((address >> (8 * (3 - i))) & 0xFFu));
 }
 
@@ -164,7 +164,7 @@ QString CIpAddressEdit::text() const
 void CIpAddressEdit::setText(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
-    for (int i = 0; i < FieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i)
     {
         QString part = i < parts.size() ? parts[i] : QString();
         int position = 0;

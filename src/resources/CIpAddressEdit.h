@@ -29,7 +29,7 @@ public:
     QString text() const;
     void setText(const QString& text);
 
-    static constexpr int FieldCount = 4;
+    static constexpr int kFieldCount = 4;
     QLineEdit* Field(int index) const;
     // Names the fields for screen readers: "<name>, part 1 of 4" and so on.
     void SetFieldNames(const QString& name);
@@ -41,5 +41,5 @@ private:
     int IndexOf(const QObject* field) const;
     void MoveTo(int index, bool atEnd);
 
-    std::array<QLineEdit*, FieldCount> m_fields{};
+    std::array<QLineEdit*, kFieldCount> m_fields{};
 };

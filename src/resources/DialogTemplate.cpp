@@ -415,16 +415,6 @@ bool CDialogTemplate::Parse(const std::string& xml, std::string& error)
     return true;
 }
 
-const CDialogTemplate::Control* CDialogTemplate::FindControl(int id) const
-{
-    for (const Control& control : m_controls)
-    {
-        if (control.id == id)
-            return &control;
-    }
-    return nullptr;
-}
-
 bool CDialogTemplate::CreateControls(QWidget* parent, const ControlFactory& factory) const
 {
     if (!parent)

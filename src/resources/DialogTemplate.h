@@ -74,7 +74,6 @@ public:
     unsigned SubtitleString() const { return m_subtitleString; }
     QSize SizeDlu() const { return m_size; }
     const std::vector<Control>& Controls() const { return m_controls; }
-    const Control* FindControl(int id) const;
 
 private:
     unsigned m_id = 0;

@@ -24,12 +24,12 @@ QWidget* OwnerWindow()
 
 } // namespace
 
-CMailMessage::CMailMessage() : m_program(Process::FindInPath(ProgramName))
+CMailMessage::CMailMessage() : m_program(Process::FindInPath(kProgramName))
 {
     if (m_program.empty())
     {
         m_status = StatusNoMailProgram;
-        AfxMessageBox(NoMailProgramText, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(kNoMailProgramText, MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
@@ -126,7 +126,7 @@ bool CMailMessage::Send(unsigned)
     if (!sent)
     {
         QApplication::restoreOverrideCursor();
-        AfxMessageBox(SendFailedText, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(kSendFailedText, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -137,8 +137,8 @@ std::string CMailMessage::SupportAddress()
 {
     CRegistryKey key;
     std::string address;
-    if (key.Open(Hive::LocalMachine, DefaultsKeyPath) && key.ReadString(SupportAddressValue, address) &&
+    if (key.Open(Hive::LocalMachine, kDefaultsKeyPath) && key.ReadString(kSupportAddressValue, address) &&
         IsPlainAddress(address))
         return address;
-    return BuiltInSupportAddress;
+    return kBuiltInSupportAddress;
 }

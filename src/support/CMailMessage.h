@@ -46,20 +46,20 @@ public:
     std::vector<std::string> Arguments() const;
 
     // The maker's support address: the string "SupportMailAddress" under
-    // DefaultsKeyPath in the local-machine registry when it holds a plain
-    // address, else BuiltInSupportAddress.
+    // kDefaultsKeyPath in the local-machine registry when it holds a plain
+    // address, else kBuiltInSupportAddress.
     static std::string SupportAddress();
     static bool IsPlainAddress(const std::string& address);
 
-    static constexpr const char* ProgramName = "xdg-email";
-    static constexpr const char* DefaultsKeyPath = "Software\\Brennisk\\Corvane Setup Wizard";
-    static constexpr const char* SupportAddressValue = "SupportMailAddress";
-    static constexpr const char* BuiltInSupportAddress = "support@brennisk.com";
+    static constexpr const char* kProgramName = "xdg-email";
+    static constexpr const char* kDefaultsKeyPath = "Software\\Brennisk\\Corvane Setup Wizard";
+    static constexpr const char* kSupportAddressValue = "SupportMailAddress";
+    static constexpr const char* kBuiltInSupportAddress = "support@brennisk.com";
 
-    static constexpr const char* NoMailProgramText =
+    static constexpr const char* kNoMailProgramText =
         "Mail support is not available: the desktop's mail opener xdg-email (package xdg-utils) is "
         "not installed.";
-    static constexpr const char* SendFailedText =
+    static constexpr const char* kSendFailedText =
         "The message could not be handed to your mail program. Please send it by hand.";
 
 private:

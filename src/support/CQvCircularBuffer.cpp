@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-CQvCircularBuffer::CQvCircularBuffer() : m_storage(new unsigned char[DefaultCapacity]) {}
+CQvCircularBuffer::CQvCircularBuffer() : m_storage(new unsigned char[kDefaultCapacity]) {}
 
 CQvCircularBuffer::~CQvCircularBuffer() = default;
 

@@ -17,14 +17,14 @@ public:
     int GetCapacity() const;
     void Resize(int capacity);
 
-    static constexpr int DefaultCapacity = 8192;
+    static constexpr int kDefaultCapacity = 8192;
 
 private:
     CQvCircularBuffer(const CQvCircularBuffer&) = delete;
     CQvCircularBuffer& operator=(const CQvCircularBuffer&) = delete;
 
     std::unique_ptr<unsigned char[]> m_storage;
-    int m_capacity = DefaultCapacity;
+    int m_capacity = kDefaultCapacity;
     std::atomic<int> m_count{0};
     int m_readPosition = 0;
     int m_writePosition = 0;

@@ -131,7 +131,7 @@ void CQvLoggedSemaphore::Lock(const char* location, int line)
             Singleton<CQvLogger>::Instance()->Log(
                 "Error <%d> from WaitForSingleObject() for semaphore <%s> - from [%s(%d)]", failure,
                 m_name.c_str(), site.c_str(), line);
-            std::this_thread::sleep_for(std::chrono::milliseconds(FailurePauseMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFailurePauseMs));
             continue;
         }
         std::uint32_t owner;

@@ -39,16 +39,16 @@ public:
     // Test seam: the wait slice in milliseconds (30000 in the product).
     void SetWaitSliceForTesting(int milliseconds);
 
-    static constexpr int WaitSliceMs = 30000;
+    static constexpr int kWaitSliceMs = 30000;
     // Pause after a wait that failed outright, so a lasting failure cannot flood the log.
-    static constexpr int FailurePauseMs = 1000;
+    static constexpr int kFailurePauseMs = 1000;
 
 private:
     bool WaitOnce(const char* location, int line, int& failure);
     void TakeOwnership(const char* location, int line);
 
     std::string m_name;
-    int m_waitSliceMs = WaitSliceMs;
+    int m_waitSliceMs = kWaitSliceMs;
     std::mutex m_mutex; // guards the fields below, never held while waiting for the lock
     std::condition_variable m_released;
     bool m_held = false;

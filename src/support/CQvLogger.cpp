@@ -111,7 +111,7 @@ void CQvLogger::Log(const char* format, ...)
     const long size = std::ftell(file);
     std::fclose(file);
 
-    if (size > 0 && static_cast<unsigned long>(size) > SizeLimit)
+    if (size > 0 && static_cast<unsigned long>(size) > kSizeLimit)
         Rotate();
 }
 

@@ -18,7 +18,7 @@ public:
     std::string CurrentFile() const;
     std::string PreviousFile() const;
 
-    static constexpr std::uint32_t SizeLimit = 20971520;
+    static constexpr std::uint32_t kSizeLimit = 20971520;
 
 private:
     void UpdateFileNames();

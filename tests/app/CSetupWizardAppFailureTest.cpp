@@ -31,13 +31,8 @@ TEST(ShellStartupFailureTest, UnusableResourcesModuleEndsStartUpButNotShutdown)
     {
         SCOPED_TRACE(name);
         CMessageBoxRecorder boxes;
-        std::vector<std::string> started;
-        Process::SetStarterForTesting(
-            [&](const std::string& program)
-            {
-                started.push_back(program);
-                return true;
-            });
+        const RecordedStarts starts;
+        const std::vector<std::string>& started = starts.Programs();
         TempRoot::WriteFile(BrandingFile(), SettingsXml({{"SetupResourceFile", name}}));
         TempRoot::WriteFile(SipFile(), SettingsXml({{"SetupMode", "true"}, {"PhoneIP_3", "10.0.0.5"}}));
 
@@ -59,7 +54,6 @@ TEST(ShellStartupFailureTest, UnusableResourcesModuleEndsStartUpButNotShutdown)
         EXPECT_EQ((Keys{{"SetupMode", "false"}, {"PhoneIP_3", "10.0.0.5"}, {"EnableLogging", "false"}}),
                   SectionKeys(SipFile()));
         EXPECT_EQ(std::vector<std::string>{BinDir() + "/DornaRecorder.exe"}, started);
-        Process::SetStarterForTesting({});
     }
 }
 

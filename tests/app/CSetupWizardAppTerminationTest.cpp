@@ -8,7 +8,6 @@
 #include "app/CSetupWizardApp.h"
 #include "app/CWizardSheet.h"
 #include "platform/MessageBox.h"
-#include "platform/Process.h"
 #include "support/CMailMessage.h"
 
 #include <QApplication>
@@ -28,12 +27,7 @@ using namespace ShellTest;
 // ended by itself; false when the watchdog had to press Cancel.
 bool EndsByItself(CSetupWizardApp& app, const std::function<void()>& modal, std::vector<std::string>& started)
 {
-    Process::SetStarterForTesting(
-        [&](const std::string& program)
-        {
-            started.push_back(program);
-            return true;
-        });
+    const RecordedStarts starts;
     bool lost = false;
     QTimer::singleShot(0,
                        [&]
@@ -55,7 +49,7 @@ bool EndsByItself(CSetupWizardApp& app, const std::function<void()>& modal, std:
                        });
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(0, app.ExitInstance());
-    Process::SetStarterForTesting({});
+    started = starts.Programs();
     return !lost;
 }
 

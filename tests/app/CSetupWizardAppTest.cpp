@@ -3,12 +3,11 @@
 // shutdown. (A start-up registers the program as the running instance until
 // it ends, so this program holds just this one run.)
 
-#include "ShellTestSupport.h"
 #include "app/CSetupWizardApp.h"
+#include "ShellTestSupport.h"
 #include "app/CWizardSheet.h"
 #include "platform/CMessageBoxRecorder.h"
 #include "platform/InstanceRegistration.h"
-#include "platform/Process.h"
 #include "support/CQvLogger.h"
 #include "support/Folders.h"
 #include "support/Singleton.h"
@@ -28,13 +27,8 @@ TEST(ShellStartupTest, RunsTheWizardBetweenSetupModeAndRecorderRestart)
     Simulator sim;
     ASSERT_EQ(0, sim.Load("status 1 45\n100ms status 1 0\nlink 1 0x0503\n"));
     CMessageBoxRecorder boxes;
-    std::vector<std::string> started;
-    Process::SetStarterForTesting(
-        [&](const std::string& program)
-        {
-            started.push_back(program);
-            return true;
-        });
+    const RecordedStarts starts;
+    const std::vector<std::string>& started = starts.Programs();
 
     // A previous run's phones are dropped; the wizard's own log goes to its folder.
     TempRoot::WriteFile(SipFile(), SettingsXml({{"SetupMode", "false"}, {"PhoneIP_3", "10.0.0.5"}}));
@@ -104,7 +98,6 @@ TEST(ShellStartupTest, RunsTheWizardBetweenSetupModeAndRecorderRestart)
     EXPECT_EQ((Keys{{"SetupMode", "false"}, {"EnableLogging", "true"}}), SectionKeys(SipFile()));
     EXPECT_EQ(std::vector<std::string>{app.GetAppFolder() + "/DornaRecorder.exe"}, started);
     EXPECT_EQ(BinDir(), app.GetAppFolder());
-    Process::SetStarterForTesting({});
 }
 
 } // namespace

@@ -405,7 +405,7 @@ TEST_F(ShellKeyboardTest, TheProxyAddressPartsAndTheRecordCellsAreNamed)
             ASSERT_TRUE(Sheet().SetActivePage(3));
             auto* address = dynamic_cast<CIpAddressEdit*>(Control("1009"));
             ASSERT_TRUE(address);
-            for (int part = 0; part < CIpAddressEdit::FieldCount; ++part)
+            for (int part = 0; part < CIpAddressEdit::kFieldCount; ++part)
             {
                 QAccessibleInterface* field = QAccessible::queryAccessibleInterface(address->Field(part));
                 ASSERT_TRUE(field);

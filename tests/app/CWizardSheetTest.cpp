@@ -1,9 +1,9 @@
 // The wizard sheet with its ten pages: order and kinds, navigation, the
 // routing of engine notifications, the release of text buffers and Help.
 
+#include "app/CWizardSheet.h"
 #include "ShellTestSupport.h"
 #include "app/CSetupWizardApp.h"
-#include "app/CWizardSheet.h"
 #include "engine/CEngineNotifications.h"
 #include "engine/MultiDNREngine.h"
 #include "platform/CMessageBoxRecorder.h"
@@ -85,8 +85,8 @@ protected:
     // Sends a text message with a fresh buffer; true when the sheet released it once.
     bool SendTextReleased(UINT message, const char* text)
     {
-        char* buffer = new char[EngineTextBufferSize]();
-        std::strncpy(buffer, text, EngineTextBufferSize - 1);
+        char* buffer = new char[kEngineTextBufferSize]();
+        std::strncpy(buffer, text, kEngineTextBufferSize - 1);
         g_watchedReleases = 0;
         g_watched = buffer;
         SendMessage(&m_sheet, message, reinterpret_cast<WPARAM>(buffer), 3);
@@ -296,12 +296,12 @@ TEST_F(ShellSheetTest, ShowsTheCallerIdOnTheDialledDigitsPage)
             CPropertyPage* digits = m_sheet.GetPage(8);
             const std::string longText(150, '7');
             m_app.SendCallerId(1, longText);
-            EXPECT_EQ(longText.substr(0, 99), digits->GetDlgItemText(CWizardSheet::CallerIdControl));
+            EXPECT_EQ(longText.substr(0, 99), digits->GetDlgItemText(CWizardSheet::kCallerIdControl));
 
-            digits->SetDlgItemText(CWizardSheet::CallerIdControl, "");
+            digits->SetDlgItemText(CWizardSheet::kCallerIdControl, "");
             ASSERT_TRUE(m_sheet.SetActivePage(2));
             m_app.SendCallerId(1, "0123");
-            EXPECT_TRUE(digits->GetDlgItemText(CWizardSheet::CallerIdControl).empty());
+            EXPECT_TRUE(digits->GetDlgItemText(CWizardSheet::kCallerIdControl).empty());
         });
 }
 

@@ -8,6 +8,7 @@
 #include "TempRoot.h"
 #include "TestLibrary.h"
 #include "platform/CPropertySheet.h"
+#include "platform/Process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,5 +132,29 @@ inline std::string ConfFile()
 {
     return ConfigurationFolder() + "/voip-conf.xml";
 }
+
+// While it lives, the programs the wizard starts are recorded instead of
+// started (each start succeeds); afterwards programs start for real again.
+class RecordedStarts
+{
+public:
+    RecordedStarts()
+    {
+        Process::SetStarterForTesting(
+            [this](const std::string& program)
+            {
+                m_programs.push_back(program);
+                return true;
+            });
+    }
+    ~RecordedStarts() { Process::SetStarterForTesting({}); }
+    RecordedStarts(const RecordedStarts&) = delete;
+    RecordedStarts& operator=(const RecordedStarts&) = delete;
+
+    const std::vector<std::string>& Programs() const { return m_programs; }
+
+private:
+    std::vector<std::string> m_programs;
+};
 
 } // namespace ShellTest

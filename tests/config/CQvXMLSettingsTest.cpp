@@ -1,11 +1,10 @@
-#include "ConfigFixture.h"
 #include "config/CQvXMLSettings.h"
+#include "ConfigFixture.h"
+#include "FileSizeLimit.h"
 #include "config/CSettingsSection.h"
 #include "config/XmlSafeText.h"
 
 #include <chrono>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace std::string_literals;
@@ -250,15 +249,12 @@ TEST_F(XmlTest, AFailedSaveLeavesTheOldFileIntactAndReportsFalse)
     CSettingsSection section(File(), WritePolicy::UpdateOnly);
     section.SetString("A", std::string(64 * 1024, 'x'));
 
-    rlimit saved = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const WriteResult result = section.Save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    WriteResult result = WriteResult::Written;
+    {
+        const FileSizeLimit full(4096);
+        ASSERT_TRUE(full.Applied());
+        result = section.Save();
+    }
 
     EXPECT_EQ(result, WriteResult::SaveFailed);
     EXPECT_EQ(Read(), original);
@@ -325,7 +321,7 @@ TEST_F(XmlTest, HugeFilesAreRefusedAboveTheCapAndReadBelowIt)
     Write(head + std::string(12 * 1024 * 1024, 'b') + tail);
     EXPECT_EQ(CSettingsSection(File()).GetInt("K", 0), 7);
 
-    Write(head + std::string(CQvXMLSettings::MaxFileSize, 'b') + tail);
+    Write(head + std::string(CQvXMLSettings::kMaxFileSize, 'b') + tail);
     CSettingsSection section(File(), WritePolicy::UpdateOnly);
     EXPECT_FALSE(section.Found());
 }

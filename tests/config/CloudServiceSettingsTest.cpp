@@ -1,12 +1,11 @@
-#include "ConfigFixture.h"
-#include "config/CFieldKey.h"
 #include "config/CloudServiceSettings.h"
+#include "ConfigFixture.h"
+#include "FileSizeLimit.h"
+#include "config/CFieldKey.h"
 #include "platform/Registry.h"
 
-#include <csignal>
 #include <regex>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +77,10 @@ TEST_F(CloudTest, NothingStoredGivesTheDefaults)
 
 TEST_F(CloudTest, DefaultHostNameIsAnInstallationSetting)
 {
-    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::DefaultsKeyPath,
+    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::kDefaultsKeyPath,
                                           "CloudServerName", "backup.example.net"));
     EXPECT_EQ(CloudServiceSettings().GetServerName(), "backup.example.net");
-    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::DefaultsKeyPath,
+    ASSERT_TRUE(CRegistryKey::WriteString(Hive::LocalMachine, CloudServiceSettings::kDefaultsKeyPath,
                                           "CloudServerName", "evil host/<x>"));
     EXPECT_EQ(CloudServiceSettings().GetServerName(), "cloud.brennisk.com");
 }
@@ -521,15 +520,12 @@ TEST_F(CloudBytesTest, SaveReplacesTheFileOnceAndAFailedSaveChangesNothing)
 
     // A disk that fills up during the save: the file stays as it was, whole.
     s.SetSiteCode(std::string(64 * 1024, 's'));
-    rlimit saved = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool result = s.Save();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool result = true;
+    {
+        const FileSizeLimit full(4096);
+        ASSERT_TRUE(full.Applied());
+        result = s.Save();
+    }
     EXPECT_FALSE(result);
     EXPECT_EQ(TempRoot::ReadFile(File()), changed);
     EXPECT_NE(old, changed);

@@ -107,7 +107,7 @@ protected:
     static void Feed(CReplayOut* replay, int blocks)
     {
         // A block of 2048 bytes of samples comes from 1024 G.711 bytes.
-        const std::vector<unsigned char> tone = ALawTone(1250, 12000, blocks * CReplayOut::BlockSize / 2);
+        const std::vector<unsigned char> tone = ALawTone(1250, 12000, blocks * CReplayOut::kBlockSize / 2);
         for (size_t offset = 0; offset < tone.size(); offset += 160)
             replay->Write(tone.data() + offset, static_cast<int>(std::min<size_t>(160, tone.size() - offset)),
                           kG711FormatALaw);

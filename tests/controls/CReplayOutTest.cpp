@@ -149,20 +149,20 @@ TEST_F(ReplayOutTest, FeedsWholeBlocksAndKeepsTheRest)
     REQUIRE_SOUND_SERVER();
     ASSERT_EQ(m_replay->Open(), MMSYSERR_NOERROR);
     ASSERT_TRUE(m_replay->IsOpenForTesting());
-    for (int i = 0; i < CReplayOut::BufferCount; ++i)
+    for (int i = 0; i < CReplayOut::kBufferCount; ++i)
         EXPECT_EQ(m_replay->HeaderForTesting(i).dwFlags, WHDR_PREPARED);
     m_replay->Start();
 
     // 1500 bytes are 3000 bytes of samples: one block goes out, 952 bytes wait.
     Write(std::vector<unsigned char>(1500, kALawSilence));
     EXPECT_EQ(m_replay->QueuedSamplesForTesting().size(), 952u / 2);
-    for (int i = 1; i < CReplayOut::BufferCount; ++i)
+    for (int i = 1; i < CReplayOut::kBufferCount; ++i)
         EXPECT_EQ(m_replay->HeaderForTesting(i).dwFlags, WHDR_PREPARED) << "header " << i;
 
     // 548 more bytes complete a second block, which takes the next free header.
     Write(std::vector<unsigned char>(548, kALawSilence));
     EXPECT_TRUE(m_replay->QueuedSamplesForTesting().empty());
-    for (int i = 2; i < CReplayOut::BufferCount; ++i)
+    for (int i = 2; i < CReplayOut::kBufferCount; ++i)
         EXPECT_EQ(m_replay->HeaderForTesting(i).dwFlags, WHDR_PREPARED) << "header " << i;
 
     // Both come back from the device and are free again.
@@ -175,7 +175,7 @@ TEST_F(ReplayOutTest, FeedsWholeBlocksAndKeepsTheRest)
 
     m_replay->Close();
     EXPECT_FALSE(m_replay->IsOpenForTesting());
-    for (int i = 0; i < CReplayOut::BufferCount; ++i)
+    for (int i = 0; i < CReplayOut::kBufferCount; ++i)
         EXPECT_EQ(m_replay->HeaderForTesting(i).dwFlags & (WHDR_PREPARED | WHDR_INQUEUE), 0u);
     m_replay->Close();
     EXPECT_TRUE(m_shown.empty());

@@ -260,8 +260,8 @@ TEST_F(MultiDNREngineTest, OperationsAddTheCurrentPort)
     engine->SetEarGain(78);
     engine->ControlMonitor(5);
     engine->ControlMonitor(0);
-    char name[DynLoadDLL::InterfaceTextSize];
-    char description[DynLoadDLL::InterfaceTextSize];
+    char name[DynLoadDLL::kInterfaceTextSize];
+    char description[DynLoadDLL::kInterfaceTextSize];
     EXPECT_EQ(3, engine->GetIntfName(0, name, description));
     EXPECT_EQ(7, engine->DeviceCtrl(9, 1, "2")); // the caller's port, not the current one
     EXPECT_EQ("SetIdle(4,8,2);SetEarTrigger(4,1,3);SetMicTrigger(4,0,30);ControlAGC(4,1);SetLineGain(4,79);"

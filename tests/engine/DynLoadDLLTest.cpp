@@ -45,16 +45,16 @@ protected:
 TEST_F(DynLoadDLLTest, TableFollowsSlotOrderWithTheDoubleThresholdSlot)
 {
     int required = 0;
-    for (int i = 0; i < DynLoadDLL::SlotCount; ++i)
+    for (int i = 0; i < DynLoadDLL::kSlotCount; ++i)
     {
-        EXPECT_EQ(i < DynLoadDLL::RequiredCount, DynLoadDLL::EntryPoints[i].required) << i;
-        required += DynLoadDLL::EntryPoints[i].required ? 1 : 0;
+        EXPECT_EQ(i < DynLoadDLL::kRequiredCount, DynLoadDLL::kEntryPoints[i].required) << i;
+        required += DynLoadDLL::kEntryPoints[i].required ? 1 : 0;
     }
     EXPECT_EQ(20, required);
-    EXPECT_STREQ("?MP_SetStartThreshold@@YAXHH@Z", DynLoadDLL::EntryPoints[26].windowsName);
-    EXPECT_STREQ(DynLoadDLL::EntryPoints[26].name, DynLoadDLL::EntryPoints[29].name);
-    EXPECT_STREQ("?MP_GetCallerID@@YAPBDH@Z", DynLoadDLL::EntryPoints[19].windowsName);
-    EXPECT_STREQ("?MP_DeviceCtrl@@YAHHHPBD@Z", DynLoadDLL::EntryPoints[51].windowsName);
+    EXPECT_STREQ("?MP_SetStartThreshold@@YAXHH@Z", DynLoadDLL::kEntryPoints[26].windowsName);
+    EXPECT_STREQ(DynLoadDLL::kEntryPoints[26].name, DynLoadDLL::kEntryPoints[29].name);
+    EXPECT_STREQ("?MP_GetCallerID@@YAPBDH@Z", DynLoadDLL::kEntryPoints[19].windowsName);
+    EXPECT_STREQ("?MP_DeviceCtrl@@YAHHHPBD@Z", DynLoadDLL::kEntryPoints[51].windowsName);
 }
 
 // The probe is compiled from plain C++ declarations of the entry points, so
@@ -64,14 +64,14 @@ TEST_F(DynLoadDLLTest, EveryNameResolvesInALibraryCompiledFromTheDeclarations)
     ProbeLibrary probe;
     DynLoadDLL dll;
     ASSERT_FALSE(dll.Load(probe.Path().c_str()));
-    for (int i = 0; i < DynLoadDLL::SlotCount; ++i)
-        EXPECT_TRUE(dll.HasSlot(i)) << DynLoadDLL::EntryPoints[i].name;
+    for (int i = 0; i < DynLoadDLL::kSlotCount; ++i)
+        EXPECT_TRUE(dll.HasSlot(i)) << DynLoadDLL::kEntryPoints[i].name;
 }
 
 TEST_F(DynLoadDLLTest, SubstituteEngineExportsExactlyTheTableNames)
 {
     std::set<std::string> table;
-    for (const auto& entry : DynLoadDLL::EntryPoints)
+    for (const auto& entry : DynLoadDLL::kEntryPoints)
         table.insert(entry.name);
     ASSERT_EQ(51u, table.size());
 
@@ -127,7 +127,7 @@ TEST_F(DynLoadDLLTest, LibraryLackingTheLastRequiredEntryPointFailsAndLeavesNoHa
     DynLoadDLL dll;
     EXPECT_TRUE(dll.Load(probe.Path().c_str()));
     EXPECT_FALSE(dll.IsLoaded());
-    for (int i = 0; i < DynLoadDLL::SlotCount; ++i)
+    for (int i = 0; i < DynLoadDLL::kSlotCount; ++i)
         EXPECT_FALSE(dll.HasSlot(i)) << i;
     EXPECT_NE(std::string::npos, Log().find("Failed to load common DLL interfaces\n"));
     // Nothing of the library may be called any more.
@@ -168,8 +168,8 @@ TEST_F(DynLoadDLLTest, NotLoadedAnswersTheFixedDefaultsWithoutWaiting)
     EXPECT_EQ(0, dll.GetStatus(1));
     EXPECT_EQ(0, dll.GetDataFormat());
     EXPECT_EQ(0, dll.GetAudioData(1, 0, nullptr, nullptr, nullptr));
-    char name[DynLoadDLL::InterfaceTextSize] = "x";
-    char description[DynLoadDLL::InterfaceTextSize] = "y";
+    char name[DynLoadDLL::kInterfaceTextSize] = "x";
+    char description[DynLoadDLL::kInterfaceTextSize] = "y";
     EXPECT_EQ(0, dll.GetIntfName(1, 0, name, description));
     EXPECT_LT(ElapsedMs(
                   [&]
@@ -200,7 +200,7 @@ TEST_F(DynLoadDLLTest, SettersForwardAndPaceTheDevice)
     };
     for (const auto& [call, expected] : setters)
     {
-        EXPECT_GE(ElapsedMs(call), DynLoadDLL::SetterPacingMs - 5) << expected;
+        EXPECT_GE(ElapsedMs(call), DynLoadDLL::kSetterPacingMs - 5) << expected;
         EXPECT_EQ(expected, probe.TakeLog());
     }
     // The switches are not paced.
@@ -222,8 +222,8 @@ TEST_F(DynLoadDLLTest, EngineTextsAreCopiedAndBrokenOnesReadAsEmpty)
     DynLoadDLL dll;
     ASSERT_FALSE(dll.Load(probe.Path().c_str()));
 
-    const std::string fits(DynLoadDLL::TextBound - 1, '7');
-    const std::string unterminated(DynLoadDLL::TextBound + 500, '8');
+    const std::string fits(DynLoadDLL::kTextBound - 1, '7');
+    const std::string unterminated(DynLoadDLL::kTextBound + 500, '8');
     struct Case
     {
         const char* text;
@@ -253,11 +253,11 @@ TEST_F(DynLoadDLLTest, InterfaceNamesAreAlwaysTerminated)
     ProbeLibrary probe;
     DynLoadDLL dll;
     ASSERT_FALSE(dll.Load(probe.Path().c_str()));
-    char name[DynLoadDLL::InterfaceTextSize];
-    char description[DynLoadDLL::InterfaceTextSize];
+    char name[DynLoadDLL::kInterfaceTextSize];
+    char description[DynLoadDLL::kInterfaceTextSize];
     EXPECT_EQ(3, dll.GetIntfName(1, 0, name, description));
-    EXPECT_EQ(std::string(DynLoadDLL::InterfaceTextSize - 1, 'n'), name);
-    EXPECT_EQ(std::string(DynLoadDLL::InterfaceTextSize - 1, 'd'), description);
+    EXPECT_EQ(std::string(DynLoadDLL::kInterfaceTextSize - 1, 'n'), name);
+    EXPECT_EQ(std::string(DynLoadDLL::kInterfaceTextSize - 1, 'd'), description);
 }
 
 TEST_F(DynLoadDLLTest, UnloadClearsEverySlot)
@@ -267,7 +267,7 @@ TEST_F(DynLoadDLLTest, UnloadClearsEverySlot)
     ASSERT_FALSE(dll.Load(probe.Path().c_str()));
     dll.Unload();
     EXPECT_FALSE(dll.IsLoaded());
-    for (int i = 0; i < DynLoadDLL::SlotCount; ++i)
+    for (int i = 0; i < DynLoadDLL::kSlotCount; ++i)
         EXPECT_FALSE(dll.HasSlot(i)) << i;
     EXPECT_EQ(-1, dll.DeviceCtrl(1, 1, "1"));
     EXPECT_EQ("", probe.TakeLog());

@@ -214,7 +214,7 @@ TEST_F(RegistryTest, DamagedFileReadsAsMissingOrUnknownValues)
 TEST_F(RegistryTest, OversizedHiveIsNotRead)
 {
     CRegistryKey::WriteNumber(Hive::LocalMachine, RecorderKey, "Good", 1);
-    std::filesystem::resize_file(MachineFile(), CRegistryKey::MaximumHiveSize + 1);
+    std::filesystem::resize_file(MachineFile(), CRegistryKey::kMaximumHiveSize + 1);
     CRegistryKey key;
     EXPECT_FALSE(key.Open(Hive::LocalMachine, RecorderKey));
 }

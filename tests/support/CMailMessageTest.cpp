@@ -1,11 +1,11 @@
 // Mail with attachments through the desktop's mail opener, run for real
 // against a stand-in that records its argument vector.
 
+#include "support/CMailMessage.h"
 #include "MailStandIn.h"
 #include "TempRoot.h"
 #include "platform/CMessageBoxRecorder.h"
 #include "platform/Registry.h"
-#include "support/CMailMessage.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST_F(MailMessageTest, OpenerFailuresAreToldAndAnswerFalse)
         mail.AddRecipient("support@brennisk.com");
         EXPECT_FALSE(mail.Send(8));
         ASSERT_EQ(1u, m_boxes.Count());
-        EXPECT_EQ(CMailMessage::SendFailedText, m_boxes.Shown()[0].text);
+        EXPECT_EQ(CMailMessage::kSendFailedText, m_boxes.Shown()[0].text);
     }
 }
 
@@ -78,7 +78,7 @@ TEST_F(MailMessageTest, WithoutAnOpenerTheUserIsToldOnceAndNothingRuns)
     CMailMessage mail;
     EXPECT_EQ(CMailMessage::StatusNoMailProgram, mail.GetStatus());
     ASSERT_EQ(1u, m_boxes.Count());
-    EXPECT_EQ(CMailMessage::NoMailProgramText, m_boxes.Shown()[0].text);
+    EXPECT_EQ(CMailMessage::kNoMailProgramText, m_boxes.Shown()[0].text);
     mail.AddRecipient("support@brennisk.com");
     EXPECT_FALSE(mail.Send(8));
     EXPECT_EQ(1u, m_boxes.Count());

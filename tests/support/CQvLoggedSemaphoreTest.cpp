@@ -1,6 +1,6 @@
+#include "support/CQvLoggedSemaphore.h"
 #include "SharedLog.h"
 #include "platform/Threads.h"
-#include "support/CQvLoggedSemaphore.h"
 
 #include <atomic>
 #include <chrono>
@@ -126,7 +126,7 @@ TEST_F(LoggedSemaphoreTest, LabelsAreShownByTheirFileNamePart)
 // A waiter logs once per 30 s slice; the tests shorten it through the seam.
 TEST(LoggedSemaphoreSliceTest, ProductWaitSliceIsThirtySeconds)
 {
-    EXPECT_EQ(CQvLoggedSemaphore::WaitSliceMs, 30000);
+    EXPECT_EQ(CQvLoggedSemaphore::kWaitSliceMs, 30000);
 }
 
 TEST_F(LoggedSemaphoreTest, ForeignUnlockIsLoggedAndFreesTheLock)
