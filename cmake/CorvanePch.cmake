@@ -17,16 +17,26 @@ set(CORVANE_PCH_QT
   <QApplication> <QComboBox> <QFont> <QLabel> <QLineEdit> <QPainter> <QPointer>
   <QProcess> <QPushButton> <QString> <QThread> <QTimer> <QWidget>)
 
-# Test code is compiled at -O1 -g1: its speed does not matter, and a failing
-# assertion still names its line. The product code under test keeps its
-# flags, in its libraries and where a test compiles one of its sources itself
-# (the build type's flags again after the test's). Sanitizer trees build
-# everything at their own level already.
-if(CORVANE_SANITIZE)
+# Test code is compiled unoptimised with line tables (-O0 -g1): its speed
+# does not matter, a failing assertion still names its line, and it compiles
+# in about two thirds of the time of -O1 (fortified libc calls want an
+# optimising compiler, so they are off in test code). The product code under
+# test keeps its flags, in its libraries and where a test compiles one of its
+# sources itself (the build type's flags again after the test's).
+#
+# In the AddressSanitizer tree the test programs' own code is not
+# instrumented, which halves its compile time: the product code they drive is,
+# and the allocator's and leak checks cover the whole process. The thread
+# sanitizer needs every access that crosses threads instrumented, so its tree
+# builds the test code as the product.
+set(CORVANE_TEST_OPTIONS -O0 -g1 -U_FORTIFY_SOURCE)
+if(CORVANE_SANITIZE MATCHES "thread")
   set(CORVANE_TEST_OPTIONS "")
   set(CORVANE_PRODUCT_OPTIONS "")
+elseif(CORVANE_SANITIZE)
+  list(APPEND CORVANE_TEST_OPTIONS -fno-sanitize=all)
+  set(CORVANE_PRODUCT_OPTIONS -fsanitize=${CORVANE_SANITIZE})
 else()
-  set(CORVANE_TEST_OPTIONS -O1 -g1)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
   separate_arguments(CORVANE_PRODUCT_OPTIONS UNIX_COMMAND "${CMAKE_CXX_FLAGS_${build_type}}")
 endif()
@@ -70,10 +80,18 @@ endfunction()
 # header of its kind (every source of a target, generated ones too, must have
 # the flags the header was built with: GCC can crash on a mismatch); product
 # sources compiled into a test get no test header and the product's flags.
+#
+# Test programs link with gold where it is there: about half the time of the
+# default linker for programs this size, and nothing of them is shipped.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold CORVANE_HAVE_GOLD)
 function(corvane_test_flags)
   get_property(tests GLOBAL PROPERTY CORVANE_TESTS)
   foreach(test ${tests})
     target_compile_options(${test} PRIVATE ${CORVANE_TEST_OPTIONS})
+    if(CORVANE_HAVE_GOLD)
+      target_link_options(${test} PRIVATE -fuse-ld=gold)
+    endif()
     get_target_property(kind ${test} CORVANE_PCH_KIND)
     target_precompile_headers(${test} REUSE_FROM corvane_test_pch_${kind})
     get_target_property(dir ${test} SOURCE_DIR)

@@ -1,7 +1,7 @@
 // A scriptable stand-in for the engine library, for tests that need exact
 // control over what the engine answers (null texts, overlong texts, endless
-// audio) and a record of what the wizard called. Built several times, each
-// build lacking one entry point, to exercise the required and optional groups.
+// audio) and a record of what the wizard called. Linked several times, each
+// library lacking one entry point, to exercise the required and optional groups.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -167,14 +167,12 @@ PROBE_API int MP_GetControlDataPhone(int, int, char*)
 {
     return 0;
 }
-#ifndef PROBE_WITHOUT_CALLER_ID
 PROBE_API const char* MP_GetCallerID(int port)
 {
     std::lock_guard lock(State().mutex);
     auto found = State().callerIds.find(port);
     return found == State().callerIds.end() ? "" : Text(found->second);
 }
-#endif
 PROBE_API void MP_ControlAGC(int port, int on)
 {
     Record("ControlAGC" + Args(port, on));
@@ -269,20 +267,16 @@ PROBE_API void MP_SetEarTrigger(int port, int enabled, int threshold)
 {
     Record("SetEarTrigger" + Args(port, enabled, threshold));
 }
-#ifndef PROBE_WITHOUT_SET_IDLE
 PROBE_API void MP_SetIdle(int port, int timeoutSeconds, int idleValue)
 {
     Record("SetIdle" + Args(port, timeoutSeconds, idleValue));
 }
-#endif
-#ifndef PROBE_WITHOUT_CALL_INFO
 PROBE_API const char* MP_GetCallInfo(int port, int item)
 {
     std::lock_guard lock(State().mutex);
     auto found = State().callInfo.find({port, item});
     return found == State().callInfo.end() ? "" : Text(found->second);
 }
-#endif
 // Fills both buffers to the last byte without a terminator, as a careless
 // engine might.
 PROBE_API int MP_GetIntfName(int port, int index, const char* name, const char* description)
