@@ -9,13 +9,15 @@
 #     everything) and tcpdump capture on the same interface and one core is
 #     kept busy: frames sent, frames the engine saw, frames tcpdump saw.
 #   bench/net-bench.sh [build folder]       default ./build
+#   CORVANE_NET_BENCH_CORE=N                 the file read's core (default the last)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 packets=${CORVANE_NET_BENCH_PACKETS:-700000}
 seconds=${CORVANE_NET_BENCH_SECONDS:-3}
 cores=$(nproc)
-core=$((cores - 1))
+# The core both readers share; another one when this machine's last core is taken.
+core=${CORVANE_NET_BENCH_CORE:-$((cores - 1))}
 
 cmake --build "$build" -j6 --target net_engine_bench net_test_phone MultiDnRNet corvane-capture >/dev/null
 
