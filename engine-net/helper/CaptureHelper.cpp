@@ -321,19 +321,17 @@ CNetRing* MapRing()
     return mapped == MAP_FAILED ? nullptr : static_cast<CNetRing*>(mapped);
 }
 
-void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
+// One packet to the engine's ring or the stream; false once it cannot go on.
+bool Deliver(Output& output, const pcap_pkthdr* header, const u_char* bytes)
 {
-    Output& output = *reinterpret_cast<Output*>(user);
     if (output.realtime)
         Pace(output, header);
     if (output.ring)
     {
-        if (!RingWrite(output, header, bytes) && g_pcap)
-        {
-            output.failed = true;
-            pcap_breakloop(g_pcap);
-        }
-        return;
+        if (RingWrite(output, header, bytes))
+            return true;
+        output.failed = true;
+        return false;
     }
     const std::uint32_t record[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
                                      static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen,
@@ -342,7 +340,12 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
     Append(output, bytes, header->caplen);
     if (output.eager || output.buffer.size() >= kBlockBytes)
         Flush(output);
-    if (output.failed && g_pcap)
+    return !output.failed;
+}
+
+void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
+{
+    if (!Deliver(*reinterpret_cast<Output*>(user), header, bytes) && g_pcap)
         pcap_breakloop(g_pcap);
 }
 
@@ -593,20 +596,14 @@ int main(int argc, char** argv)
 
     int result = 0;
     SavefileReader savefile;
-    if (file && output.ring && !output.eager && savefile.Open(fileno(pcap_file(g_pcap))))
+    if (file && !output.eager && savefile.Open(fileno(pcap_file(g_pcap))))
     {
-        result = savefile.Run(
-            [&](const pcap_pkthdr& header, const std::uint8_t* bytes)
-            {
-                if (RingWrite(output, &header, bytes))
-                    return true;
-                output.failed = true;
-                return false;
-            });
+        result = savefile.Run([&](const pcap_pkthdr& header, const std::uint8_t* bytes)
+                              { return Deliver(output, &header, bytes); });
         if (result < 0)
             result = 0; // stopped, or the engine is gone
-        if (!output.failed && !Publish(output))
-            output.failed = true;
+        if (!output.failed)
+            output.failed = output.ring ? !Publish(output) : !Flush(output);
         pcap_close(g_pcap);
         if (output.damaged)
         {
