@@ -299,8 +299,11 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
             return false; // stopped, or the engine is gone
     }
     const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+    // A file's record may claim fewer bytes on the wire than it holds; the
+    // engine takes that for damage, so the wire length is at least the captured one.
     const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
-                                     static_cast<std::uint32_t>(header->ts.tv_usec), caplen, header->len};
+                                     static_cast<std::uint32_t>(header->ts.tv_usec), caplen,
+                                     std::max(header->len, caplen)};
     std::memcpy(ring.data + at, fields, sizeof fields);
     std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
     output.head += need;

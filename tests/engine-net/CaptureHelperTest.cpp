@@ -184,3 +184,57 @@ TEST_P(CaptureHelperTest, FilePacketsComeOutAsLibpcapReadsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CaptureHelperTest, ::testing::ValuesIn(kVariants));
+
+namespace
+{
+struct SourceCase
+{
+    bool fifo;
+    const char* name;
+};
+
+class CaptureHelperSourceTest : public NetFixture, public ::testing::WithParamInterface<SourceCase>
+{
+};
+
+const SourceCase kSources[] = {{false, "regular file"}, {true, "FIFO"}};
+} // namespace
+
+// A record that claims fewer bytes on the wire than it holds is a file's
+// oddity, not damage: the capture goes on and the call after it is seen.
+TEST_P(CaptureHelperSourceTest, RecordLongerThanOnTheWireIsRead)
+{
+    const SourceCase& source = GetParam();
+    const NetEnd phone = MakeEnd("10.0.0.5", 5060, 0x05);
+    const NetEnd pbx = MakeEnd("10.0.0.1", 5060, 0x01);
+    NetPackets packets;
+    SipCall call;
+    const std::string written = Path("written.pcap");
+    {
+        PcapWriter out(written, DLT_EN10MB);
+        out.Write(Bytes(80, 0x11));
+        out.Write(packets.Udp(phone, pbx, call.Invite(SipCall::Sdp(phone.ip, 4000))));
+    }
+    Bytes file = Load(written);
+    Set32(file, 24 + 12, 60); // the first record: 80 bytes captured of 60
+    if (!source.fifo)
+    {
+        Store(Path("odd.pcap"), file);
+        Play(Path("odd.pcap"));
+    }
+    else
+    {
+        const std::string fifo = Path("odd.fifo");
+        ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+        ::setenv("CORVANE_NET_CAPTURE_FILE", fifo.c_str(), 1);
+        Net().Open();
+        Net().SetCallback(&NetRecorder::Callback);
+        Store(fifo, file);
+        ASSERT_EQ(1, Net().WaitIdle(20000));
+    }
+    EXPECT_EQ(2, Net().Packets()) << source.name;
+    EXPECT_EQ((std::vector<int>{1, 0, 0}), Recorder().Values(1, 1)) << source.name;
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.5:5060"}), Recorder().Texts(1, 20)) << source.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CaptureHelperSourceTest, ::testing::ValuesIn(kSources));
