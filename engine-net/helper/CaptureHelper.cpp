@@ -355,6 +355,8 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
 // A classic pcap file read straight into the engine's ring: large reads
 // and one copy a packet, where libpcap's reader makes two stdio calls and
 // a copy per packet. Any other format (pcapng) goes through libpcap.
+// Owned by main, which alone uses it; it reads the descriptor libpcap
+// opened (by offset, so libpcap's own stream is left as it was).
 class SavefileReader
 {
 public:
