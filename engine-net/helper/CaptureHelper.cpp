@@ -450,8 +450,10 @@ private:
 
     int Truncated() const
     {
+        if (g_stop)
+            return 0; // stopped in the middle of a read
         std::fprintf(stderr, "corvane-capture: truncated capture file\n");
-        return g_stop ? 0 : kExitBadFile;
+        return kExitBadFile;
     }
 
     int m_fd = -1;
