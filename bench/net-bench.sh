@@ -9,13 +9,16 @@
 #     everything) and tcpdump capture on the same interface and one core is
 #     kept busy: frames sent, frames the engine saw, frames tcpdump saw.
 #   bench/net-bench.sh [build folder]       default ./build
+#   CORVANE_NET_BENCH_CORE=N                 the file read's core (default the last)
+#   CORVANE_NET_BENCH_LIVE=0                 the file read only
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 packets=${CORVANE_NET_BENCH_PACKETS:-700000}
 seconds=${CORVANE_NET_BENCH_SECONDS:-3}
 cores=$(nproc)
-core=$((cores - 1))
+# The core both readers share; another one when this machine's last core is taken.
+core=${CORVANE_NET_BENCH_CORE:-$((cores - 1))}
 
 cmake --build "$build" -j6 --target net_engine_bench net_test_phone MultiDnRNet corvane-capture >/dev/null
 
@@ -25,6 +28,9 @@ taskset -c "$core" "$build/bin/net_engine_bench" "$packets" | sed -n '/MB of fra
     /^tcpdump/ { t = $(NF-4) } /^network engine:/ { e = $(NF-4) } { print }
     END { if (t > 0 && e > 0) printf "packets/s: tcpdump %.0f, engine %.0f; engine speed / tcpdump speed %.2f\n", n / t, n / e, t / e }'
 
+if [ "${CORVANE_NET_BENCH_LIVE:-1}" = 0 ]; then
+  exit 0
+fi
 if [ "$(id -u)" -ne 0 ] || ! command -v tcpdump >/dev/null; then
   echo "== network engine: live capture skipped (needs root, ip netns and tcpdump)"
   exit 0

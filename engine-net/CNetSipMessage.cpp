@@ -238,11 +238,7 @@ void CNetSipMessage::Header(std::string_view name, std::string_view value)
 
 void CNetSipMessage::Sdp()
 {
-    std::string sessionAddress;
-    bool sessionV6 = false;
-    bool inAudio = false;
-    bool audioDone = false;
-    bool inMedia = false; // past the session part
+    SdpState state;
     std::string_view text(body);
     size_t at = 0;
     size_t lines = 0;
@@ -254,113 +250,121 @@ void CNetSipMessage::Sdp()
         at = end == std::string_view::npos ? text.size() : end + 1;
         if (line.size() < 2 || line[1] != '=')
             continue;
-        const char kind = line[0];
         const std::string_view value = line.substr(2);
-        if (kind == 'm')
+        switch (line[0])
         {
-            inAudio = false;
-            inMedia = true;
-            if (audioDone || value.substr(0, 6) != "audio ")
-                continue;
-            // m=audio PORT PROTO FMT...
-            std::string_view rest = value.substr(6);
-            const size_t space = rest.find(' ');
-            const std::string port(rest.substr(0, std::min(space, size_t{6})));
-            const int audioPort = std::atoi(port.c_str());
-            // Port 0 is a declined stream (RFC 3264), e.g. the SRTP half of an offer.
-            if (audioPort <= 0 || audioPort > 65535)
-                continue;
-            mediaPort = audioPort;
-            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-            const size_t protoEnd = rest.find(' ');
-            rest = protoEnd == std::string_view::npos ? std::string_view() : rest.substr(protoEnd + 1);
-            while (!rest.empty() && codecs.size() < 32)
-            {
-                const size_t next = rest.find(' ');
-                const std::string format(rest.substr(0, std::min(next, size_t{4})));
-                const int type = std::atoi(format.c_str());
-                if (type >= 0 && type < 128 && !format.empty() &&
-                    std::isdigit(static_cast<unsigned char>(format[0])))
-                {
-                    Codec codec;
-                    codec.payloadType = type;
-                    switch (type)
-                    {
-                    case 0:
-                        codec.name = "PCMU";
-                        break;
-                    case 8:
-                        codec.name = "PCMA";
-                        break;
-                    case 9:
-                        codec.name = "G722";
-                        break;
-                    case 18:
-                        codec.name = "G729";
-                        break;
-                    case 3:
-                        codec.name = "GSM";
-                        break;
-                    case 4:
-                        codec.name = "G723";
-                        break;
-                    default:
-                        break;
-                    }
-                    codecs.push_back(codec);
-                }
-                rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
-            }
-            hasAudio = true;
-            inAudio = true;
-            audioDone = true;
-        }
-        else if (kind == 'c')
-        {
-            // c=IN IP4 addr
-            if (value.size() < 8 || value.substr(0, 3) != "IN ")
-                continue;
-            const bool v6 = value.substr(3, 4) == "IP6 ";
-            std::string address = Keep(Trim(value.substr(7)));
-            const size_t slash = address.find('/');
-            if (slash != std::string::npos)
-                address.resize(slash);
-            if (inAudio)
-            {
-                mediaAddress = address;
-                mediaV6 = v6;
-            }
-            else if (!inMedia)
-            {
-                sessionAddress = address;
-                sessionV6 = v6;
-            }
-        }
-        else if (kind == 'a' && inAudio && value.substr(0, 7) == "rtpmap:")
-        {
-            const std::string_view map = value.substr(7);
-            const size_t space = map.find(' ');
-            if (space == std::string_view::npos)
-                continue;
-            const int type = std::atoi(std::string(map.substr(0, std::min(space, size_t{4}))).c_str());
-            const std::string_view encoding = map.substr(space + 1);
-            const std::string name = Keep(encoding.substr(0, encoding.find('/')));
-            for (Codec& codec : codecs)
-            {
-                if (codec.payloadType == type)
-                    codec.name = name;
-            }
+        case 'm':
+            state.inAudio = false;
+            state.inMedia = true;
+            if (!state.audioDone && value.substr(0, 6) == "audio " && SdpAudio(value.substr(6)))
+                state.inAudio = state.audioDone = true;
+            break;
+        case 'c':
+            SdpConnection(value, state);
+            break;
+        case 'a':
+            if (state.inAudio && value.substr(0, 7) == "rtpmap:")
+                SdpRtpmap(value.substr(7));
+            break;
+        default:
+            break;
         }
     }
     if (mediaAddress.empty())
     {
-        mediaAddress = sessionAddress;
-        mediaV6 = sessionV6;
+        mediaAddress = state.sessionAddress;
+        mediaV6 = state.sessionV6;
     }
     for (Codec& codec : codecs)
     {
         if (codec.name.empty())
             codec.name = "RTP/" + std::to_string(codec.payloadType);
+    }
+}
+
+// m=audio PORT PROTO FMT...; false for a declined stream.
+bool CNetSipMessage::SdpAudio(std::string_view rest)
+{
+    const size_t space = rest.find(' ');
+    const std::string port(rest.substr(0, std::min(space, size_t{6})));
+    const int audioPort = std::atoi(port.c_str());
+    // Port 0 is a declined stream (RFC 3264), e.g. the SRTP half of an offer.
+    if (audioPort <= 0 || audioPort > 65535)
+        return false;
+    mediaPort = audioPort;
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    const size_t protoEnd = rest.find(' ');
+    rest = protoEnd == std::string_view::npos ? std::string_view() : rest.substr(protoEnd + 1);
+    while (!rest.empty() && codecs.size() < 32)
+    {
+        const size_t next = rest.find(' ');
+        const std::string format(rest.substr(0, std::min(next, size_t{4})));
+        const int type = std::atoi(format.c_str());
+        if (type >= 0 && type < 128 && !format.empty() && std::isdigit(static_cast<unsigned char>(format[0])))
+            codecs.push_back(Codec{type, StaticName(type)});
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    }
+    hasAudio = true;
+    return true;
+}
+
+// The static payload types an rtpmap may leave out (RFC 3551).
+std::string CNetSipMessage::StaticName(int payloadType)
+{
+    switch (payloadType)
+    {
+    case 0:
+        return "PCMU";
+    case 8:
+        return "PCMA";
+    case 9:
+        return "G722";
+    case 18:
+        return "G729";
+    case 3:
+        return "GSM";
+    case 4:
+        return "G723";
+    default:
+        return std::string();
+    }
+}
+
+// c=IN IP4 addr: of the audio stream, or of the session for every stream.
+void CNetSipMessage::SdpConnection(std::string_view value, SdpState& state)
+{
+    if (value.size() < 8 || value.substr(0, 3) != "IN ")
+        return;
+    const bool v6 = value.substr(3, 4) == "IP6 ";
+    std::string address = Keep(Trim(value.substr(7)));
+    const size_t slash = address.find('/');
+    if (slash != std::string::npos)
+        address.resize(slash);
+    if (state.inAudio)
+    {
+        mediaAddress = address;
+        mediaV6 = v6;
+    }
+    else if (!state.inMedia)
+    {
+        state.sessionAddress = address;
+        state.sessionV6 = v6;
+    }
+}
+
+// a=rtpmap:TYPE NAME/RATE names a format of the audio stream.
+void CNetSipMessage::SdpRtpmap(std::string_view map)
+{
+    const size_t space = map.find(' ');
+    if (space == std::string_view::npos)
+        return;
+    const int type = std::atoi(std::string(map.substr(0, std::min(space, size_t{4}))).c_str());
+    const std::string_view encoding = map.substr(space + 1);
+    const std::string name = Keep(encoding.substr(0, encoding.find('/')));
+    for (Codec& codec : codecs)
+    {
+        if (codec.payloadType == type)
+            codec.name = name;
     }
 }
 

@@ -57,6 +57,20 @@ public:
     std::string Summary() const;
 
 private:
+    // Where the SDP parser is: the session part, the audio stream, another stream.
+    struct SdpState
+    {
+        std::string sessionAddress;
+        bool sessionV6 = false;
+        bool inAudio = false;
+        bool audioDone = false;
+        bool inMedia = false; // past the session part
+    };
+
     void Header(std::string_view name, std::string_view value);
     void Sdp();
+    bool SdpAudio(std::string_view rest);
+    static std::string StaticName(int payloadType);
+    void SdpConnection(std::string_view value, SdpState& state);
+    void SdpRtpmap(std::string_view map);
 };

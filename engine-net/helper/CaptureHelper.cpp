@@ -299,8 +299,11 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
             return false; // stopped, or the engine is gone
     }
     const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+    // A file's record may claim fewer bytes on the wire than it holds; the
+    // engine takes that for damage, so the wire length is at least the captured one.
     const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
-                                     static_cast<std::uint32_t>(header->ts.tv_usec), caplen, header->len};
+                                     static_cast<std::uint32_t>(header->ts.tv_usec), caplen,
+                                     std::max(header->len, caplen)};
     std::memcpy(ring.data + at, fields, sizeof fields);
     std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
     output.head += need;
@@ -321,19 +324,17 @@ CNetRing* MapRing()
     return mapped == MAP_FAILED ? nullptr : static_cast<CNetRing*>(mapped);
 }
 
-void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
+// One packet to the engine's ring or the stream; false once it cannot go on.
+bool Deliver(Output& output, const pcap_pkthdr* header, const u_char* bytes)
 {
-    Output& output = *reinterpret_cast<Output*>(user);
     if (output.realtime)
         Pace(output, header);
     if (output.ring)
     {
-        if (!RingWrite(output, header, bytes) && g_pcap)
-        {
-            output.failed = true;
-            pcap_breakloop(g_pcap);
-        }
-        return;
+        if (RingWrite(output, header, bytes))
+            return true;
+        output.failed = true;
+        return false;
     }
     const std::uint32_t record[4] = {static_cast<std::uint32_t>(header->ts.tv_sec),
                                      static_cast<std::uint32_t>(header->ts.tv_usec), header->caplen,
@@ -342,9 +343,128 @@ void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
     Append(output, bytes, header->caplen);
     if (output.eager || output.buffer.size() >= kBlockBytes)
         Flush(output);
-    if (output.failed && g_pcap)
+    return !output.failed;
+}
+
+void OnPacket(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
+{
+    if (!Deliver(*reinterpret_cast<Output*>(user), header, bytes) && g_pcap)
         pcap_breakloop(g_pcap);
 }
+
+// A classic pcap file read straight into the engine's ring: large reads
+// and one copy a packet, where libpcap's reader makes two stdio calls and
+// a copy per packet. Any other format (pcapng) goes through libpcap.
+// Owned by main, which alone uses it; it reads the descriptor libpcap
+// opened (by offset, so libpcap's own stream is left as it was).
+class SavefileReader
+{
+public:
+    // True when `fd` starts with a classic pcap header.
+    bool Open(int fd)
+    {
+        std::uint8_t header[24];
+        if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+            return false;
+        std::uint32_t magic = 0;
+        std::memcpy(&magic, header, 4);
+        if (magic == 0xa1b2c3d4u || magic == 0xa1b23c4du)
+            m_swapped = false;
+        else if (magic == 0xd4c3b2a1u || magic == 0x4d3cb2a1u)
+            m_swapped = true;
+        else
+            return false;
+        m_nano = magic == 0xa1b23c4du || magic == 0x4d3cb2a1u;
+        m_snap = Field(header + 16);
+        if (m_snap == 0 || m_snap > kSnapLength)
+            m_snap = kSnapLength; // as libpcap takes a header's odd snap length
+        m_fd = fd;
+        m_offset = sizeof header;
+        m_buffer.resize(kReadBytes);
+        return true;
+    }
+
+    // Hands every record to `write`; 0 at the end of the file, else an exit code.
+    template <typename Write> int Run(Write&& write)
+    {
+        while (!g_stop)
+        {
+            if (m_end - m_at < 16 && !Fill(16))
+                return m_end == m_at ? 0 : Truncated();
+            const std::uint8_t* record = m_buffer.data() + m_at;
+            pcap_pkthdr header{};
+            header.ts.tv_sec = static_cast<time_t>(Field(record));
+            header.ts.tv_usec =
+                static_cast<suseconds_t>(m_nano ? Field(record + 4) / 1000 : Field(record + 4));
+            const std::uint32_t stored = Field(record + 8);
+            header.len = Field(record + 12);
+            if (stored > static_cast<std::uint32_t>(kSnapLength))
+            {
+                std::fprintf(stderr, "corvane-capture: invalid packet capture length %u\n", stored);
+                return kExitBadFile;
+            }
+            // Beyond the file's snap length a record is cut, as libpcap does.
+            header.caplen = std::min(stored, m_snap);
+            header.len = std::max(header.len, header.caplen);
+            if (m_end - m_at < 16 + size_t{stored} && !Fill(16 + size_t{stored}))
+                return Truncated();
+            if (!write(header, m_buffer.data() + m_at + 16))
+                return -1;
+            m_at += 16 + size_t{stored};
+        }
+        return 0;
+    }
+
+private:
+    // Small enough to stay in the core's cache between the read and the copy;
+    // grown for a larger record.
+    static constexpr size_t kReadBytes = 128u << 10;
+
+    std::uint32_t Field(const std::uint8_t* at) const
+    {
+        std::uint32_t value = 0;
+        std::memcpy(&value, at, 4);
+        return m_swapped ? __builtin_bswap32(value) : value;
+    }
+
+    // At least `need` bytes from m_at on, unless the file ends first.
+    bool Fill(size_t need)
+    {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_end - m_at);
+        m_end -= m_at;
+        m_at = 0;
+        if (m_buffer.size() < need)
+            m_buffer.resize(need);
+        while (m_end < need)
+        {
+            const ssize_t got = pread(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, m_offset);
+            if (got < 0 && errno == EINTR && !g_stop)
+                continue;
+            if (got <= 0)
+                return false;
+            m_end += static_cast<size_t>(got);
+            m_offset += got;
+        }
+        return true;
+    }
+
+    int Truncated() const
+    {
+        if (g_stop)
+            return 0; // stopped in the middle of a read
+        std::fprintf(stderr, "corvane-capture: truncated capture file\n");
+        return kExitBadFile;
+    }
+
+    int m_fd = -1;
+    off_t m_offset = 0;
+    bool m_swapped = false;
+    bool m_nano = false;
+    std::uint32_t m_snap = kSnapLength;
+    std::vector<std::uint8_t> m_buffer;
+    size_t m_at = 0;
+    size_t m_end = 0;
+};
 
 // The kernel capture's counts (drops included in what it received) for the engine.
 void StoreStats(Output& output)
@@ -482,6 +602,23 @@ int main(int argc, char** argv)
         return kExitError;
 
     int result = 0;
+    SavefileReader savefile;
+    if (file && !output.eager && savefile.Open(fileno(pcap_file(g_pcap))))
+    {
+        result = savefile.Run([&](const pcap_pkthdr& header, const std::uint8_t* bytes)
+                              { return Deliver(output, &header, bytes); });
+        if (result < 0)
+            result = 0; // stopped, or the engine is gone
+        if (!output.failed)
+            output.failed = output.ring ? !Publish(output) : !Flush(output);
+        pcap_close(g_pcap);
+        if (output.damaged)
+        {
+            std::fprintf(stderr, "corvane-capture: the engine's side of the ring is damaged\n");
+            return kExitDamaged;
+        }
+        return result;
+    }
     timespec statsAt{};
     // Live: the kernel hands over a block only once it holds a packet, so a
     // quiet link would block pcap_dispatch for good; wait in poll(2) with a

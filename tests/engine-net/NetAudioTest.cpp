@@ -3,6 +3,7 @@
 #include "NetFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -159,6 +160,40 @@ TEST_F(NetAudioTest, SilenceBeyondTheIdleTimeoutMakesTheCallIdle)
     states.erase(states.begin(), std::find(states.begin(), states.end(), "3")); // dialling may show first
     EXPECT_EQ((std::vector<std::string>{"3", "8", "3"}), states);
 }
+
+namespace
+{
+struct IdleCase
+{
+    int value;    // MP_SetIdle's level
+    double level; // the mic tone's level, 20 log10(peak/32767) + 91
+    bool idle;    // whether a second of it reads as idle
+};
+
+class NetIdleLevelTest : public NetAudioTest, public ::testing::WithParamInterface<IdleCase>
+{
+};
+
+const IdleCase kIdleCases[] = {
+    {40, 38.0, true}, {40, 42.0, false}, {2, 0.0, true}, {2, 6.0, false}, {60, 58.0, true}, {60, 62.0, false},
+};
+} // namespace
+
+// The idle value compares with the level of the port's audio after its gains.
+TEST_P(NetIdleLevelTest, AudioAtOrBelowTheIdleValueMakesTheCallIdle)
+{
+    const IdleCase& c = GetParam();
+    Connect();
+    Net().SetIdle(1, 1, c.value); // one second
+    Talk(75, c.level > 0 ? std::pow(10.0, (c.level - 91.0) / 20.0) : 0.0, 0.0);
+    m_out->Close();
+    ASSERT_EQ(1, Net().WaitIdle(20000));
+    const auto states = Recorder().Texts(1, 8);
+    EXPECT_EQ(c.idle, std::find(states.begin(), states.end(), "8") != states.end())
+        << "idle value " << c.value << ", level " << c.level;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, NetIdleLevelTest, ::testing::ValuesIn(kIdleCases));
 
 namespace
 {
