@@ -9,12 +9,59 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <pcap/pcap.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 namespace
 {
+// libpcap is loaded with the first capture, so an engine that never
+// captures never maps it.
+struct Pcap
+{
+    decltype(&pcap_open_dead) openDead = nullptr;
+    decltype(&pcap_dump_fopen) dumpFopen = nullptr;
+    decltype(&pcap_geterr) geterr = nullptr;
+    decltype(&pcap_close) close = nullptr;
+    decltype(&pcap_dump_close) dumpClose = nullptr;
+    decltype(&pcap_dump) dump = nullptr;
+    std::string error; // empty once every entry point is there
+
+    Pcap()
+    {
+        // Never closed: the entry points stay valid until the process ends.
+        void* library = ::dlopen(CORVANE_LIBPCAP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+        {
+            const char* why = ::dlerror();
+            error = why ? why : CORVANE_LIBPCAP_SONAME ": cannot be loaded";
+            return;
+        }
+        const auto find = [&](auto& entry, const char* name)
+        {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(library, name));
+            if (!entry && error.empty())
+            {
+                error = CORVANE_LIBPCAP_SONAME " has no ";
+                error += name;
+            }
+        };
+        find(openDead, "pcap_open_dead");
+        find(dumpFopen, "pcap_dump_fopen");
+        find(geterr, "pcap_geterr");
+        find(close, "pcap_close");
+        find(dumpClose, "pcap_dump_close");
+        find(dump, "pcap_dump");
+    }
+};
+
+const Pcap& Library()
+{
+    static const Pcap pcap;
+    return pcap;
+}
+
 constexpr int kSnapLength = 65535;
 constexpr std::uint8_t kTosSignalling = 0x68;
 constexpr std::uint8_t kTosVoice = 0xB8;
@@ -69,22 +116,28 @@ bool CSimCapture::Open(const std::string& path, int filter, const std::string& d
     m_packets = 0;
     m_tracks = {};
     m_fileName = path.substr(path.find_last_of('/') + 1);
-    m_pcap = pcap_open_dead(DLT_EN10MB, kSnapLength);
+    const Pcap& pcap = Library();
+    if (!pcap.error.empty())
+    {
+        m_log.Line("Port " + std::to_string(m_port) + ": cannot capture: " + pcap.error);
+        return false;
+    }
+    m_pcap = pcap.openDead(DLT_EN10MB, kSnapLength);
     if (!m_pcap)
         return false;
     // The log folder is shared: never through a planted link.
     std::string error;
     std::FILE* file = OpenSharedStream(path, SharedFileMode::Truncate, error);
-    m_dumper = file ? pcap_dump_fopen(m_pcap, file) : nullptr;
+    m_dumper = file ? pcap.dumpFopen(m_pcap, file) : nullptr;
     if (!m_dumper)
     {
         if (file && error.empty())
         {
-            error = path + ": " + pcap_geterr(m_pcap);
+            error = path + ": " + pcap.geterr(m_pcap);
             std::fclose(file);
         }
         m_log.Line("Port " + std::to_string(m_port) + ": cannot create " + error);
-        pcap_close(m_pcap);
+        pcap.close(m_pcap);
         m_pcap = nullptr;
         return false;
     }
@@ -104,9 +157,11 @@ void CSimCapture::Close()
                        std::to_string(track.rtpPackets) + " RTP packets so far");
         track.active = false;
     }
-    pcap_dump_close(m_dumper);
+    // Only an open capture gets here, so the library is loaded.
+    const Pcap& pcap = Library();
+    pcap.dumpClose(m_dumper);
     m_dumper = nullptr;
-    pcap_close(m_pcap);
+    pcap.close(m_pcap);
     m_pcap = nullptr;
     m_log.Line("Capture stopped on port " + std::to_string(m_port) + ": " + std::to_string(m_packets) +
                " packets written to " + m_fileName);
@@ -120,7 +175,7 @@ void CSimCapture::Write(const CSimFrame::Bytes& frame)
     gettimeofday(&header.ts, nullptr);
     header.caplen = static_cast<bpf_u_int32>(std::min<size_t>(frame.size(), kSnapLength));
     header.len = static_cast<bpf_u_int32>(frame.size());
-    pcap_dump(reinterpret_cast<u_char*>(m_dumper), &header, frame.data());
+    Library().dump(reinterpret_cast<u_char*>(m_dumper), &header, frame.data());
     ++m_packets;
 }
 

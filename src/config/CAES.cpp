@@ -1,15 +1,79 @@
 #include "config/CAES.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <stdexcept>
+#include <string>
+
+namespace
+{
+
+// libcrypto is loaded when the first key is made (the cloud page), not at
+// start: the other pages never need it.
+struct Crypto
+{
+    decltype(&EVP_CIPHER_CTX_new) ctxNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) ctxFree = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+    decltype(&EVP_aes_128_ecb) aes128 = nullptr;
+    decltype(&EVP_aes_192_ecb) aes192 = nullptr;
+    decltype(&EVP_aes_256_ecb) aes256 = nullptr;
+    decltype(&EVP_EncryptInit_ex) encryptInit = nullptr;
+    decltype(&EVP_DecryptInit_ex) decryptInit = nullptr;
+    decltype(&EVP_EncryptUpdate) encryptUpdate = nullptr;
+    decltype(&EVP_DecryptUpdate) decryptUpdate = nullptr;
+    std::string error; // empty once every entry point is there
+
+    Crypto()
+    {
+        // Never closed: the entry points stay valid until the process ends.
+        void* library = ::dlopen(CORVANE_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+        {
+            const char* why = ::dlerror();
+            error = std::string("Cipher not available: ") + (why ? why : CORVANE_LIBCRYPTO_SONAME);
+            return;
+        }
+        const auto find = [&](auto& entry, const char* name)
+        {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(library, name));
+            if (!entry && error.empty())
+            {
+                error = "Cipher not available: " CORVANE_LIBCRYPTO_SONAME " has no ";
+                error += name;
+            }
+        };
+        find(ctxNew, "EVP_CIPHER_CTX_new");
+        find(ctxFree, "EVP_CIPHER_CTX_free");
+        find(setPadding, "EVP_CIPHER_CTX_set_padding");
+        find(aes128, "EVP_aes_128_ecb");
+        find(aes192, "EVP_aes_192_ecb");
+        find(aes256, "EVP_aes_256_ecb");
+        find(encryptInit, "EVP_EncryptInit_ex");
+        find(decryptInit, "EVP_DecryptInit_ex");
+        find(encryptUpdate, "EVP_EncryptUpdate");
+        find(decryptUpdate, "EVP_DecryptUpdate");
+    }
+};
+
+// The loaded library; raises std::runtime_error saying why when it is missing.
+const Crypto& Library()
+{
+    static const Crypto crypto;
+    if (!crypto.error.empty())
+        throw std::runtime_error(crypto.error);
+    return crypto;
+}
+
+} // namespace
 
 struct CAES::Contexts
 {
-    EVP_CIPHER_CTX* encrypt = EVP_CIPHER_CTX_new();
-    EVP_CIPHER_CTX* decrypt = EVP_CIPHER_CTX_new();
+    const Crypto& crypto = Library();
+    EVP_CIPHER_CTX* encrypt = crypto.ctxNew();
+    EVP_CIPHER_CTX* decrypt = crypto.ctxNew();
 
     Contexts()
     {
@@ -22,8 +86,8 @@ struct CAES::Contexts
     ~Contexts() { Release(); }
     void Release()
     {
-        EVP_CIPHER_CTX_free(encrypt); // also wipes the expanded key
-        EVP_CIPHER_CTX_free(decrypt);
+        crypto.ctxFree(encrypt); // also wipes the expanded key
+        crypto.ctxFree(decrypt);
         encrypt = decrypt = nullptr;
     }
 };
@@ -32,8 +96,8 @@ CAES::CAES() = default;
 
 CAES::~CAES()
 {
-    OPENSSL_cleanse(m_initialChain.data(), m_initialChain.size());
-    OPENSSL_cleanse(m_chain.data(), m_chain.size());
+    ::explicit_bzero(m_initialChain.data(), m_initialChain.size());
+    ::explicit_bzero(m_chain.data(), m_chain.size());
 }
 
 void CAES::MakeKey(const char* key, const char* chain, int keyLength, int blockSize)
@@ -46,15 +110,15 @@ void CAES::MakeKey(const char* key, const char* chain, int keyLength, int blockS
     if (blockSize != DefaultBlockSize)
         throw std::runtime_error("Incorrect block length");
 
-    const EVP_CIPHER* cipher = keyLength == 16   ? EVP_aes_128_ecb()
-                               : keyLength == 24 ? EVP_aes_192_ecb()
-                                                 : EVP_aes_256_ecb();
     auto contexts = std::make_unique<Contexts>();
+    const Crypto& crypto = contexts->crypto;
+    const EVP_CIPHER* cipher = keyLength == 16   ? crypto.aes128()
+                               : keyLength == 24 ? crypto.aes192()
+                                                 : crypto.aes256();
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key);
-    if (EVP_EncryptInit_ex(contexts->encrypt, cipher, nullptr, keyBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(contexts->decrypt, cipher, nullptr, keyBytes, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(contexts->encrypt, 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(contexts->decrypt, 0) != 1)
+    if (crypto.encryptInit(contexts->encrypt, cipher, nullptr, keyBytes, nullptr) != 1 ||
+        crypto.decryptInit(contexts->decrypt, cipher, nullptr, keyBytes, nullptr) != 1 ||
+        crypto.setPadding(contexts->encrypt, 0) != 1 || crypto.setPadding(contexts->decrypt, 0) != 1)
         throw std::runtime_error("Cipher not available");
 
     m_contexts = std::move(contexts);
@@ -82,8 +146,9 @@ void CAES::CheckInitialized() const
 void CAES::Transform(bool encrypt, const unsigned char* in, unsigned char* out)
 {
     int written = 0;
-    const int ok = encrypt ? EVP_EncryptUpdate(m_contexts->encrypt, out, &written, in, DefaultBlockSize)
-                           : EVP_DecryptUpdate(m_contexts->decrypt, out, &written, in, DefaultBlockSize);
+    const Crypto& crypto = m_contexts->crypto;
+    const int ok = encrypt ? crypto.encryptUpdate(m_contexts->encrypt, out, &written, in, DefaultBlockSize)
+                           : crypto.decryptUpdate(m_contexts->decrypt, out, &written, in, DefaultBlockSize);
     if (ok != 1 || written != DefaultBlockSize)
         throw std::runtime_error("Cipher failure");
 }

@@ -3,10 +3,13 @@
 #include "config/Base32.h"
 #include "config/CAES.h"
 #include "config/CFieldKey.h"
+#include "support/CQvLogger.h"
+#include "support/Singleton.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -18,9 +21,32 @@ const std::size_t kBlockSize = 16;
 struct SecretBuffer
 {
     explicit SecretBuffer(std::size_t size) : bytes(size, '\0') {}
-    ~SecretBuffer() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~SecretBuffer() { ::explicit_bzero(bytes.data(), bytes.size()); }
     std::vector<char> bytes;
 };
+
+// ECB over the buffer in place; false, logged, when the cipher cannot run
+// (its library is missing).
+bool Transform(bool encrypt, const std::string& key, char* bytes, std::size_t size)
+{
+    try
+    {
+        const char chain[kBlockSize] = {};
+        CAES aes;
+        aes.MakeKey(key.data(), chain, static_cast<int>(kBlockSize), static_cast<int>(kBlockSize));
+        if (encrypt)
+            aes.Encrypt(bytes, bytes, size, CAES::ECB);
+        else
+            aes.Decrypt(bytes, bytes, size, CAES::ECB);
+        return true;
+    }
+    catch (const std::runtime_error& error)
+    {
+        Singleton<CQvLogger>::Instance()->Log("*** ERROR *** Cloud password field not %s: %s.\n",
+                                              encrypt ? "encrypted" : "decrypted", error.what());
+        return false;
+    }
+}
 
 } // namespace
 
@@ -31,10 +57,8 @@ bool CFieldCipher::EncryptField(const std::string& plaintext, const std::string&
     const std::size_t size = (plaintext.size() / kBlockSize + 1) * kBlockSize;
     SecretBuffer buffer(size);
     std::copy(plaintext.begin(), plaintext.end(), buffer.bytes.begin());
-    const char chain[kBlockSize] = {};
-    CAES aes;
-    aes.MakeKey(key.data(), chain, static_cast<int>(kBlockSize), static_cast<int>(kBlockSize));
-    aes.Encrypt(buffer.bytes.data(), buffer.bytes.data(), size, CAES::ECB);
+    if (!Transform(true, key, buffer.bytes.data(), size))
+        return false;
     stored = Base32Encode(buffer.bytes.data(), size);
     return true;
 }
@@ -51,10 +75,8 @@ bool CFieldCipher::DecryptField(const std::string& stored, const std::string& ke
     SecretBuffer buffer(size);
     if (Base32Decode(stored, buffer.bytes.data(), size) == 0)
         return false;
-    const char chain[kBlockSize] = {};
-    CAES aes;
-    aes.MakeKey(key.data(), chain, static_cast<int>(kBlockSize), static_cast<int>(kBlockSize));
-    aes.Decrypt(buffer.bytes.data(), buffer.bytes.data(), size, CAES::ECB);
+    if (!Transform(false, key, buffer.bytes.data(), size))
+        return false;
     std::size_t length = 0;
     while (length < size && buffer.bytes[length] != '\0')
         ++length;

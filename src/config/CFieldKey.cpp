@@ -4,7 +4,7 @@
 #include "support/CQvLogger.h"
 #include "support/Singleton.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 #include <array>
 #include <fcntl.h>
@@ -65,7 +65,7 @@ CFieldKey::Status CFieldKey::Read(std::string& key)
         valid = buffer[i] >= 0x20 && buffer[i] <= 0x7E;
     if (valid)
         key.assign(buffer.data(), Length);
-    OPENSSL_cleanse(buffer.data(), buffer.size());
+    ::explicit_bzero(buffer.data(), buffer.size());
     return valid ? Status::Valid : Status::Malformed;
 }
 

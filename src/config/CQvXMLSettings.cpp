@@ -314,10 +314,16 @@ bool CQvXMLSettings::Save(std::string& error)
         return false;
     }
     const std::string text = Print();
+    // The text itself is checked: reading the synced file back would only
+    // return the same bytes from the page cache.
+    std::string why;
+    if (!CheckPrinted(text, why))
+    {
+        error = m_fileName + ": refused: " + why;
+        return false;
+    }
     SafeFileOptions options;
     options.prepare = ConfigurationFileMode::Apply;
-    options.verify = [this](const std::string& written, std::string& why)
-    { return CheckPrinted(written, why); };
     return WriteFileAtomically(m_fileName, text, error, options);
 }
 

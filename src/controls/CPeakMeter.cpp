@@ -57,6 +57,8 @@ constexpr int kNoPeak = 1000;
 
 CPeakMeter::CPeakMeter(QWidget* parent) : CStatic(parent)
 {
+    // Repainted twice a second: the frame around it must not repaint too.
+    SetOpaque(true);
     static const bool installed = []
     {
         QAccessible::installFactory(PeakMeterFactory);

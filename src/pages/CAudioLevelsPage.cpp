@@ -202,8 +202,12 @@ int CAudioLevelsPage::PeakOf(const short* samples, int count)
 {
     int peak = 0;
     for (int i = 0; i < count; ++i)
-        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-    return std::min(peak, 32767);
+    {
+        const int magnitude = std::abs(static_cast<int>(samples[i]));
+        if (magnitude < 32767)
+            peak = std::max(peak, magnitude);
+    }
+    return peak;
 }
 
 unsigned CAudioLevelsPage::Run()

@@ -69,8 +69,8 @@ public:
     int GetSliderPosition() const { return m_sliderPosition; }
     int GetPeak() const { return m_peak.load(); }
 
-    // The meter's value for a window of samples: the largest magnitude, so
-    // that a boost that clips shows full scale.
+    // The meter's value for a window of samples: the largest magnitude
+    // below full scale; samples at 32767 or beyond (clipped) are left out.
     static int PeakOf(const short* samples, int count);
 
 protected:

@@ -35,5 +35,9 @@ bool CManualResetEvent::Wait(int milliseconds) const
         m_changed.wait(lock, [this] { return m_set; });
         return true;
     }
+    // A poll: a timed wait that has already expired would still sleep in
+    // the kernel for the timer's slack.
+    if (milliseconds == 0)
+        return m_set;
     return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_set; });
 }

@@ -62,6 +62,12 @@ void CStatic::SetFrame(QFrame::Shape shape, QFrame::Shadow shadow, int lineWidth
     update();
 }
 
+void CStatic::SetOpaque(bool opaque)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    update();
+}
+
 int CStatic::FrameWidth() const
 {
     switch (m_frameShape)
@@ -123,6 +129,8 @@ void CStatic::OnPaint(QPainter& painter)
 void CStatic::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
     DrawFrame(painter);
     int frame = FrameWidth();
     painter.translate(frame, frame);

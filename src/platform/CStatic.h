@@ -28,6 +28,9 @@ public:
     QRect GetClientRect() const;
 
     void SetFrame(QFrame::Shape shape, QFrame::Shadow shadow, int lineWidth = 1);
+    // An opaque control paints its whole rectangle itself, the background
+    // (its palette's) first, so its repaints never repaint the windows behind it.
+    void SetOpaque(bool opaque);
 
 protected:
     // Paints the client area; the painter's origin is the client area's

@@ -3,6 +3,7 @@
 #include "platform/audio/CPulseConnection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -305,23 +306,52 @@ void CWaveOutDevice::Pump()
     if (room == static_cast<size_t>(-1))
         room = 0;
     room -= room % m_blockAlign;
-    while (room > 0 && !m_queue.empty())
+    size_t queued = 0;
+    for (const WAVEHDR* header : m_queue)
+        queued += header->dwBufferLength - header->dwBufferLength % m_blockAlign;
+    queued -= std::min<size_t>(queued, m_frontOffset);
+    const size_t wanted = std::min(room, queued);
+    if (wanted == 0)
+        return;
+    // One block of the server's memory for all that fits: each block written
+    // costs the server a release message, so one a request instead of one a
+    // header.
+    void* target = nullptr;
+    size_t size = wanted;
+    if (pa_stream_begin_write(m_stream, &target, &size) < 0 || !target)
+        return;
+    size = std::min(size, wanted);
+    size -= size % m_blockAlign;
+    auto* out = static_cast<char*>(target);
+    const DWORD startOffset = m_frontOffset;
+    size_t filled = 0;
+    while (filled < size && !m_queue.empty())
     {
         WAVEHDR* header = m_queue.front();
         // Whole frames only; a trailing part frame cannot be played.
         const DWORD length = header->dwBufferLength - header->dwBufferLength % m_blockAlign;
-        const size_t chunk = std::min<size_t>(room, length - m_frontOffset);
-        if (chunk > 0 && pa_stream_write(m_stream, header->lpData + m_frontOffset, chunk, nullptr, 0,
-                                         PA_SEEK_RELATIVE) < 0)
-            break;
+        const size_t chunk = std::min<size_t>(size - filled, length - m_frontOffset);
+        std::memcpy(out + filled, header->lpData + m_frontOffset, chunk);
+        filled += chunk;
         m_frontOffset += static_cast<DWORD>(chunk);
-        room -= chunk;
         if (m_frontOffset < length)
             break;
         m_queue.pop_front();
         m_frontOffset = 0;
         header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         done.push_back(header);
+    }
+    if (filled == 0 || pa_stream_write(m_stream, target, filled, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+    {
+        pa_stream_cancel_write(m_stream);
+        // Nothing reached the server: the headers stay queued as they were.
+        for (auto it = done.rbegin(); it != done.rend(); ++it)
+        {
+            (*it)->dwFlags = ((*it)->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+            m_queue.push_front(*it);
+        }
+        m_frontOffset = startOffset;
+        return;
     }
     for (WAVEHDR* header : done)
         Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(header));

@@ -3,6 +3,7 @@
 #include "resources/BitmapTable.h"
 #include "resources/EmbeddedFiles.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
@@ -31,8 +32,15 @@ QImage Render(unsigned id, const QSize& pixels)
         const RenderedBitmap& rendered = kRenderedBitmaps[i];
         if (rendered.id == id && rendered.width == pixels.width() && rendered.height == pixels.height())
         {
-            QImage image = QImage::fromData(rendered.png, static_cast<int>(rendered.size), "PNG");
-            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(rendered.png),
+                                                       static_cast<qsizetype>(rendered.size));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            // Qt's own PNG reader: with detection on, every image plugin
+            // (and the SVG renderer with its own) would be loaded to be asked first.
+            QImageReader reader(&buffer, "png");
+            reader.setAutoDetectImageFormat(false);
+            return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
     }
     RegisterEmbeddedFiles();

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <set>
 
@@ -99,6 +101,25 @@ protected:
     CSetupWizardApp m_app;
     CWizardSheet m_sheet{"Corvane Setup Wizard"};
 };
+
+// The first page needs neither the cloud page's cipher nor the engine's
+// capture files, nor any image plugin: none of their libraries is mapped
+// while it shows.
+TEST_F(ShellSheetTest, TheFirstPageMapsNoCipherCaptureOrImagePluginLibrary)
+{
+    std::string maps;
+    EXPECT_EQ(IDCANCEL, Run(
+                            [&]
+                            {
+                                ASSERT_EQ(0, m_sheet.GetActiveIndex());
+                                std::ifstream file("/proc/self/maps");
+                                maps.assign(std::istreambuf_iterator<char>(file), {});
+                            }));
+    ASSERT_FALSE(maps.empty());
+    EXPECT_NE(std::string::npos, maps.find("libMultiDnR")) << "the engine is loaded";
+    for (const char* library : {"libcrypto", "libpcap", "/imageformats/", "libQt6Svg"})
+        EXPECT_EQ(std::string::npos, maps.find(library)) << library;
+}
 
 TEST_F(ShellSheetTest, HoldsTheTenPagesInOrder)
 {

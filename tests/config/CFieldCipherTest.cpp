@@ -1,13 +1,17 @@
+#include "config/CFieldCipher.h"
 #include "config/Base32.h"
 #include "config/CAES.h"
-#include "config/CFieldCipher.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -246,6 +250,55 @@ TEST(CipherTest, FieldDecryptionHandlesEmptyShortenedAndForeignTexts)
     EXPECT_TRUE(CFieldCipher::DecryptField(std::string(1000, 'Z'), key, plain));
     EXPECT_FALSE(CFieldCipher::EncryptField("a", "short", plain));
     EXPECT_FALSE(CFieldCipher::DecryptField("2AAX8MY99H29B4SHY4EMXMCKF1", "", plain));
+}
+
+// A system without libcrypto: the cipher says which library it lacks and
+// the field functions fail instead of ending the program. The library's
+// name is taken, in a child run of this test, by a library that has none of
+// its entry points (the loader searches LD_LIBRARY_PATH first).
+TEST(CipherTest, WithoutItsLibraryTheCipherSaysSoAndTheFieldsFail)
+{
+    if (std::getenv("CORVANE_TEST_NO_LIBCRYPTO"))
+    {
+        std::string stored;
+        EXPECT_FALSE(CFieldCipher::EncryptField("secret", "0123456789abcdef", stored));
+        std::string plain;
+        EXPECT_FALSE(CFieldCipher::DecryptField("2AAX8MY99H29B4SHY4EMXMCKF1", "0123456789abcdef", plain));
+        CAES aes;
+        try
+        {
+            aes.MakeKey("0123456789abcdef", nullptr);
+            ADD_FAILURE() << "a key without the cipher's library";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("Cipher not available: libcrypto"), std::string::npos)
+                << error.what();
+        }
+        return;
+    }
+    char pattern[] = "/tmp/corvane-no-libcrypto-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::filesystem::copy_file(std::filesystem::path(bin) / "libcorvane_audio.so", folder / "libcrypto.so.3");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+        ::setenv("CORVANE_TEST_NO_LIBCRYPTO", "1", 1);
+        char filter[] = "--gtest_filter=CipherTest.WithoutItsLibraryTheCipherSaysSoAndTheFieldsFail";
+        char* arguments[] = {filter, filter, nullptr};
+        ::execv("/proc/self/exe", arguments);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

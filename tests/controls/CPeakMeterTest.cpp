@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -207,6 +209,53 @@ TEST_F(PeakMeterTest, SilenceOnADarkMeterAsksForNoPaint)
     EXPECT_EQ(1, paintsAfter(1000)) << "1000 lights the bottom segment";
     m_meter.hide();
     m_meter.removeEventFilter(&counter);
+}
+
+// The meter sits in a group frame, as on the line page: a new level
+// repaints the meter alone, never the frame or the page behind it, and the
+// meter's own paint covers its whole rectangle with the page's background.
+TEST_F(PeakMeterTest, NewLevelRepaintsTheMeterAlone)
+{
+    QWidget page;
+    page.resize(200, 300);
+    QGroupBox frame(QStringLiteral("Line Volume"), &page);
+    frame.setGeometry(5, 5, 190, 290);
+    CPeakMeter meter(&page);
+    meter.SetFrame(QFrame::Panel, QFrame::Sunken);
+    meter.setGeometry(50, 30, 44, 216);
+    PaintCounter pagePaints;
+    PaintCounter framePaints;
+    PaintCounter meterPaints;
+    page.installEventFilter(&pagePaints);
+    frame.installEventFilter(&framePaints);
+    meter.installEventFilter(&meterPaints);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meterPaints.paints > 0; }, 10000));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+
+    for (const int level : {20000, 0, 32000})
+    {
+        pagePaints.paints = framePaints.paints = 0;
+        const int before = meterPaints.paints;
+        meter.SetLevel(level);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return meterPaints.paints > before; }, 10000)) << level;
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(0, framePaints.paints) << level;
+        EXPECT_EQ(0, pagePaints.paints) << level;
+    }
+
+    // Between the frame's edge and the segments: the page's background,
+    // painted by the meter itself.
+    QImage image(meter.size(), QImage::Format_RGB32);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    meter.render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    painter.end();
+    EXPECT_EQ(meter.palette().color(QPalette::Window).rgb(), image.pixel(3, meter.height() / 2));
+    EXPECT_EQ(meter.palette().color(QPalette::Window).rgb(), image.pixel(meter.width() - 4, 3));
 }
 
 TEST_F(PeakMeterTest, SetLevelFromAnotherThreadRepaints)

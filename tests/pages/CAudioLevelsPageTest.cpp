@@ -197,7 +197,7 @@ TEST_F(AudioLevelsPageTest, EveryCompletedMoveSendsTheGain)
         });
 }
 
-TEST_F(AudioLevelsPageTest, MeterFollowsTheMicAndBoostClippingShowsFullScale)
+TEST_F(AudioLevelsPageTest, MeterFollowsTheMicAndBoostLeavesClippedSamplesOut)
 {
     ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 mic tone level=60\n"));
     Settings()->SetMicGain(79);
@@ -211,10 +211,17 @@ TEST_F(AudioLevelsPageTest, MeterFollowsTheMicAndBoostClippingShowsFullScale)
             ASSERT_TRUE(WaitFor([&] { return page.Meter().GetLevel() > 15000; }));
             EXPECT_LT(page.Meter().GetLevel(), 25000);
 
-            // Boost doubles the samples: they clip, and the meter is full.
+            // Boost doubles the samples: the tops clip and are left out, the
+            // largest of the rest shows, above the unboosted peak and below
+            // full scale.
             QTest::mouseClick(page.GetDlgItem(1095), Qt::LeftButton);
             EXPECT_EQ(1, Settings()->GetAudioBoost());
-            ASSERT_TRUE(WaitFor([&] { return page.Meter().GetLevel() == 32767; }));
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    const int level = page.Meter().GetLevel();
+                    return level > 25000 && level < 32767;
+                }));
             QTest::mouseClick(page.GetDlgItem(1095), Qt::LeftButton);
             EXPECT_EQ(0, Settings()->GetAudioBoost());
             Show(kEar);
@@ -222,7 +229,7 @@ TEST_F(AudioLevelsPageTest, MeterFollowsTheMicAndBoostClippingShowsFullScale)
         });
 }
 
-TEST_F(AudioLevelsPageTest, PeakOfAWindowCountsClippingAsFullScale)
+TEST_F(AudioLevelsPageTest, PeakOfAWindowLeavesFullScaleSamplesOut)
 {
     struct Case
     {
@@ -230,7 +237,15 @@ TEST_F(AudioLevelsPageTest, PeakOfAWindowCountsClippingAsFullScale)
         int peak;
     };
     const Case cases[] = {
-        {{}, 0}, {{0, 0}, 0}, {{-1000, 999}, 1000}, {{32766}, 32766}, {{32767, 5}, 32767}, {{-32768}, 32767},
+        {{}, 0},
+        {{0, 0}, 0},
+        {{-1000, 999}, 1000},
+        {{32766}, 32766},
+        {{-32766}, 32766},
+        {{32767, 5}, 5},
+        {{-32767, -32768, 7}, 7},
+        {{-32768}, 0},
+        {{32767, -32768}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.peak, CAudioLevelsPage::PeakOf(c.samples.data(), static_cast<int>(c.samples.size())));
