@@ -39,13 +39,13 @@ bool CNetCapture::Write(int filter, int linkType, const pcap_pkthdr& header, con
 {
     if (!m_dumper || Full())
         return false;
-    if (filter != FilterAll)
+    if (filter != kFilterAll)
     {
         const CNetDecoder::Transport transport = CNetDecoder::TransportOf(linkType, data, header.caplen);
         const bool udp = transport == CNetDecoder::Transport::Udp;
         const bool tcp = transport == CNetDecoder::Transport::Tcp;
-        const bool pass = (filter == FilterUdp && udp) || (filter == FilterTcp && tcp) ||
-                          (filter == FilterUdpTcp && (udp || tcp));
+        const bool pass = (filter == kFilterUdp && udp) || (filter == kFilterTcp && tcp) ||
+                          (filter == kFilterUdpTcp && (udp || tcp));
         if (!pass)
             return false;
     }
@@ -73,11 +73,11 @@ std::string CNetCapture::FilterName(int filter)
 {
     switch (filter)
     {
-    case FilterUdp:
+    case kFilterUdp:
         return "UDP only (1)";
-    case FilterTcp:
+    case kFilterTcp:
         return "TCP only (2)";
-    case FilterUdpTcp:
+    case kFilterUdpTcp:
         return "UDP and TCP (3)";
     default:
         return "everything (255)";

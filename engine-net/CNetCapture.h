@@ -12,11 +12,11 @@ struct pcap_pkthdr;
 class CNetCapture
 {
 public:
-    static constexpr int FilterUdp = 1;
-    static constexpr int FilterTcp = 2;
-    static constexpr int FilterUdpTcp = 3;
-    static constexpr int FilterAll = 255;
-    static constexpr long long MaxBytes = 512LL << 20;
+    static constexpr int kFilterUdp = 1;
+    static constexpr int kFilterTcp = 2;
+    static constexpr int kFilterUdpTcp = 3;
+    static constexpr int kFilterAll = 255;
+    static constexpr long long kMaxBytes = 512LL << 20;
 
     CNetCapture() = default;
     ~CNetCapture() { Close(); }
@@ -30,7 +30,7 @@ public:
     long Packets() const { return m_packets; }
     int LinkType() const { return m_linkType; }
     const std::string& Path() const { return m_path; }
-    bool Full() const { return m_bytes >= MaxBytes; }
+    bool Full() const { return m_bytes >= kMaxBytes; }
 
     static std::string FilterName(int filter);
 

@@ -147,7 +147,7 @@ void CNetEngine::Open()
     m_tracker = CNetTracker();
     m_queue.clear();
     m_pending.clear();
-    m_filter = CNetCapture::FilterAll;
+    m_filter = CNetCapture::kFilterAll;
     m_callbackCount = 0;
     m_packets = 0;
     m_link = 0;
@@ -169,7 +169,7 @@ void CNetEngine::Open()
     SetStatus(kStatusOpening);
     if (m_device.empty())
     {
-        SetStatus(StatusNoDevice);
+        SetStatus(kStatusNoDevice);
         m_sourceDone = true;
         Report("engine-net: no network interface to capture on; connect one and choose it on the "
                "welcome page");
@@ -253,7 +253,7 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
             Report("engine-net: " + device + ": link type " + std::to_string(source->LinkType()) +
                    " is not supported; choose an Ethernet interface");
             source->Stop();
-            SetStatus(StatusFailed);
+            SetStatus(kStatusFailed);
             m_sourceDone = true;
             m_changed.notify_all();
             return;
@@ -262,9 +262,9 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         {
             Report("engine-net: cannot capture on " + device + ": " + CNetSource::Describe(result) + "; " +
                    Fix(result, device));
-            SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
-                      : result == CNetSource::Result::NoDevice   ? StatusNoDevice
-                                                                 : StatusFailed);
+            SetStatus(result == CNetSource::Result::NotPermitted ? kStatusNotPermitted
+                      : result == CNetSource::Result::NoDevice   ? kStatusNoDevice
+                                                                 : kStatusFailed);
             m_sourceDone = true;
             m_changed.notify_all();
             return;
@@ -295,7 +295,7 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
                 static_cast<double>(header.ts.tv_sec) + static_cast<double>(header.ts.tv_usec) / 1e6;
             m_tracker.Process(m_linkType, data, header.caplen, time, m_events);
             ++m_packets;
-            for (int port = 0; logging && port <= MaxPorts; ++port)
+            for (int port = 0; logging && port <= kMaxPorts; ++port)
             {
                 CNetCapture* capture = m_captures[static_cast<size_t>(port)].get();
                 if (capture && !capture->Full() && capture->Write(m_filter, m_linkType, header, data) &&
@@ -327,9 +327,9 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
     {
         Report("engine-net: capture on " + device + " ended: " + CNetSource::Describe(result) + "; " +
                Fix(result == CNetSource::Result::Ok ? CNetSource::Result::NoDevice : result, device));
-        SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
-                  : result == CNetSource::Result::Damaged    ? StatusFailed
-                                                             : StatusNoDevice);
+        SetStatus(result == CNetSource::Result::NotPermitted ? kStatusNotPermitted
+                  : result == CNetSource::Result::Damaged    ? kStatusFailed
+                                                             : kStatusNoDevice);
     }
     m_changed.notify_all();
 }
@@ -387,7 +387,7 @@ void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
     bool added = false;
     for (const CNetPort::Event& event : events)
     {
-        const size_t index = event.port >= 0 && event.port <= MaxPorts ? static_cast<size_t>(event.port) : 0;
+        const size_t index = event.port >= 0 && event.port <= kMaxPorts ? static_cast<size_t>(event.port) : 0;
         if (event.event == kEventStatus)
             ++m_generation[index];
         const unsigned generation = m_generation[index];
@@ -416,7 +416,7 @@ void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
             else if (event.event == kEventLink)
                 m_voip.Line("Link status " + std::to_string(event.value));
         }
-        if (m_queue.size() >= MaxQueued)
+        if (m_queue.size() >= kMaxQueued)
         {
             const Queued dropped = m_queue.front();
             m_queue.pop_front();
@@ -467,7 +467,7 @@ std::string CNetEngine::CallerId(int port)
 std::string CNetEngine::CallInfo(int port, int item)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (item < 0 || item >= CNetPort::ItemCount)
+    if (item < 0 || item >= CNetPort::kItemCount)
         return "n/a";
     const CNetPort* found = m_tracker.Port(port);
     if (!found)
@@ -519,7 +519,7 @@ bool CNetEngine::CaptureRunning() const
 void CNetEngine::UpdateKernelFilter()
 {
     if (m_source)
-        m_source->SetCaptureAll(CaptureRunning() && m_filter == CNetCapture::FilterAll);
+        m_source->SetCaptureAll(CaptureRunning() && m_filter == CNetCapture::kFilterAll);
 }
 
 std::string CNetEngine::LossText() const
@@ -554,7 +554,7 @@ void CNetEngine::ReportLosses(const std::string& device, bool atClose)
 void CNetEngine::ControlMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (port < 0 || port > MaxPorts)
+    if (port < 0 || port > kMaxPorts)
         return;
     auto& capture = m_captures[static_cast<size_t>(port)];
     const std::string file = std::to_string(port) + "_log.pcap";
@@ -567,7 +567,7 @@ void CNetEngine::ControlMonitor(int port, int on)
         if (first && m_voip.Open(folder + "VOIP.txt"))
         {
             m_voip.Line("Corvane VoIP capture log, MultiDnR Network Engine 1.0.0");
-            for (int number = 1; number <= MaxPorts; ++number)
+            for (int number = 1; number <= kMaxPorts; ++number)
             {
                 const CNetPort& each = *m_tracker.Port(number);
                 if (!each.phone.empty())
@@ -612,7 +612,7 @@ void CNetEngine::ControlMonitor(int port, int on)
 
 void CNetEngine::CloseCaptures()
 {
-    for (int port = 0; port <= MaxPorts; ++port)
+    for (int port = 0; port <= kMaxPorts; ++port)
     {
         auto& capture = m_captures[static_cast<size_t>(port)];
         if (!capture)
@@ -638,11 +638,11 @@ int CNetEngine::DeviceCtrl(int port, int command, const char* argument)
     std::lock_guard<std::mutex> guard(m_lock);
     int filter = -1;
     if (command == 0)
-        filter = CNetCapture::FilterAll;
+        filter = CNetCapture::kFilterAll;
     else if (command == 1 && argument)
     {
-        for (int value : {CNetCapture::FilterUdp, CNetCapture::FilterTcp, CNetCapture::FilterUdpTcp,
-                          CNetCapture::FilterAll})
+        for (int value : {CNetCapture::kFilterUdp, CNetCapture::kFilterTcp, CNetCapture::kFilterUdpTcp,
+                          CNetCapture::kFilterAll})
         {
             if (std::to_string(value) == argument)
                 filter = value;

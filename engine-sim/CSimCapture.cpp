@@ -181,7 +181,7 @@ CSimFrame::Bytes CSimCapture::Payload(const CSimPhone& phone, const float* sampl
     CSimFrame::Bytes payload(static_cast<size_t>(phone.payloadBytes));
     if (phone.payloadType == 0 || phone.payloadType == 8)
     {
-        const int format = phone.payloadType == 8 ? CSimG711::FormatALaw : CSimG711::FormatMuLaw;
+        const int format = phone.payloadType == 8 ? CSimG711::kFormatALaw : CSimG711::kFormatMuLaw;
         for (size_t i = 0; i < payload.size() && i < static_cast<size_t>(CSimPort::kChunkSamples); ++i)
         {
             const long sample = std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);

@@ -80,12 +80,12 @@ int FormatFromEnvironment()
 {
     const char* value = std::getenv("CORVANE_SIM_FORMAT");
     if (!value || !*value || std::strcmp(value, "alaw") == 0 || std::strcmp(value, "6") == 0)
-        return CSimG711::FormatALaw;
+        return CSimG711::kFormatALaw;
     if (std::strcmp(value, "mulaw") == 0 || std::strcmp(value, "7") == 0)
-        return CSimG711::FormatMuLaw;
+        return CSimG711::kFormatMuLaw;
     Report(std::string("engine-sim: CORVANE_SIM_FORMAT '") + value +
            "' is not alaw, mulaw, 6 or 7; using alaw");
-    return CSimG711::FormatALaw;
+    return CSimG711::kFormatALaw;
 }
 
 std::string FloodDigits(unsigned length)
@@ -162,7 +162,7 @@ void CSimDevice::Called(const char* entryPoint, int port, std::initializer_list<
 
 CSimDevice::CSimDevice()
 {
-    for (int port = 0; port <= MaxPorts; ++port)
+    for (int port = 0; port <= kMaxPorts; ++port)
         m_ports.emplace_back(port);
 }
 
@@ -173,7 +173,7 @@ CSimDevice::~CSimDevice()
 
 CSimPort* CSimDevice::Find(int port)
 {
-    if (port < 1 || port > MaxPorts)
+    if (port < 1 || port > kMaxPorts)
         return nullptr;
     return &m_ports[static_cast<size_t>(port)];
 }
@@ -780,7 +780,7 @@ std::string CSimDevice::CaptureDevice() const
 void CSimDevice::ControlMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (port < 0 || port > MaxPorts)
+    if (port < 0 || port > kMaxPorts)
         return;
     auto& capture = m_captures[static_cast<size_t>(port)];
     if (on)

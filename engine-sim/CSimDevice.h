@@ -24,7 +24,7 @@ class CSimDevice final : public CEngineDevice
 {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int MaxPorts = CSimScenario::kMaxPort;
+    static constexpr int kMaxPorts = CSimScenario::kMaxPort;
     static constexpr int kMaxAudioRead = 4096;
 
     static CSimDevice& Instance();
@@ -33,7 +33,7 @@ public:
     ~CSimDevice() override;
 
     const Identity& Identify() const override;
-    int PortCount() const override { return MaxPorts; }
+    int PortCount() const override { return kMaxPorts; }
     bool HasPort(int port) override;
     std::string IfType(int port) override;
     std::vector<Interface> Interfaces() override;
@@ -165,5 +165,5 @@ private:
     Clock::time_point m_levelsUntil; // levels are measured for the chunks before this
 
     CSimVoipLog m_voip;
-    std::array<std::unique_ptr<CSimCapture>, MaxPorts + 1> m_captures;
+    std::array<std::unique_ptr<CSimCapture>, kMaxPorts + 1> m_captures;
 };
