@@ -89,11 +89,9 @@ public:
     virtual void Called(const char* /*entryPoint*/, int /*port*/, std::initializer_list<int> /*arguments*/) {}
 
 protected:
-    // Where a setting lives in a port whose fields are named as the settings
-    // are (micBoost, earBoost, startThreshold, micTriggerOn, micThreshold,
-    // earTriggerOn, earThreshold, idleTimeout, idleValue, agc, speaker,
-    // autoRecord, playbackGain); gain(port, channel) is the gain of channel
-    // 0 (microphone), 1 (earpiece) or 2 (line).
+    // Where a setting lives in an engine's port (a CEnginePort); gain(port,
+    // channel) is the gain of channel 0 (microphone), 1 (earpiece) or 2
+    // (line), which each engine keeps in its own way.
     template <typename Port, typename Gain>
     static auto Field(Port& port, Setting setting, Gain gain) -> decltype((port.agc))
     {

@@ -2,6 +2,7 @@
 
 #include "CEngineFolders.h"
 #include "CNetInterfaces.h"
+#include "EngineEvents.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,11 +10,7 @@
 
 namespace
 {
-constexpr int kEventStatus = 1;
-constexpr int kEventAudio = 2;
-constexpr int kEventLink = 23;
-constexpr int kEventVlan = 24;
-constexpr int kItemLink = 10;
+using namespace EngineEvents;
 constexpr int kStatusOpening = 1;
 constexpr auto kLinkPoll = std::chrono::seconds(1);
 
@@ -404,10 +401,9 @@ void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
                 m_voip.Line(prefix + "call state " + std::to_string(port->callState));
             else if (event.event == 9 && port)
                 m_voip.Line(prefix + "caller ID \"" + port->callerId + "\"");
-            else if (event.event >= 20 && event.event <= 25 && event.event != kEventLink &&
-                     event.event != kEventVlan && port)
+            else if (EventItem(event.event) > 0 && port)
             {
-                const int item = event.event == 25 ? 12 : event.event - 13;
+                const int item = EventItem(event.event);
                 m_voip.Line(prefix + "call information item " + std::to_string(item) + " \"" +
                             port->info[static_cast<size_t>(item)] + "\"");
             }
@@ -467,16 +463,7 @@ std::string CNetEngine::CallerId(int port)
 std::string CNetEngine::CallInfo(int port, int item)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (item < 0 || item >= CNetPort::kItemCount)
-        return "n/a";
-    const CNetPort* found = m_tracker.Port(port);
-    if (!found)
-        return std::string();
-    if (item == 0)
-        return found->callerId;
-    if (item == kItemLink)
-        return std::to_string(m_link);
-    return found->info[static_cast<size_t>(item)];
+    return CEnginePort::CallInfo(m_tracker.Port(port), item, m_link);
 }
 
 int CNetEngine::AudioData(int port, int length, char* buffer)
@@ -571,9 +558,7 @@ void CNetEngine::ControlMonitor(int port, int on)
             {
                 const CNetPort& each = *m_tracker.Port(number);
                 if (!each.phone.empty())
-                    m_voip.Line("Port " + std::to_string(number) + ": phone " + each.info[7] + " " +
-                                each.info[8] + " " + each.info[9] + " " + each.info[12] +
-                                (each.vlan >= 0 ? " VLAN " + std::to_string(each.vlan) : std::string()));
+                    m_voip.Line(each.PhoneLine());
             }
         }
         capture = std::make_unique<CNetCapture>();

@@ -4,6 +4,7 @@
 #include "CSimCallLog.h"
 #include "CSimG711.h"
 #include "CSimInterfaces.h"
+#include "EngineEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,7 @@ namespace
 constexpr auto kChunk = std::chrono::milliseconds(20);
 constexpr int kMaxCatchUp = 25; // chunks; beyond this the lost time is skipped
 constexpr auto kTriggerHold = std::chrono::milliseconds(500);
-constexpr int kEventStatus = 1;
-constexpr int kEventAudio = 2;
-constexpr int kEventCallState = 8;
-constexpr int kEventCallerId = 9;
-constexpr int kEventLink = 23;
-constexpr int kEventVlan = 24;
-constexpr int kItemLink = 10;
+using namespace EngineEvents;
 constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
 
 // The gain of channel 0 (microphone), 1 (earpiece) or 2 (line).
@@ -34,23 +29,6 @@ constexpr auto GainOf = [](auto& p, size_t channel) -> auto&
 void Report(const std::string& message)
 {
     CEngineFolders::Report("engine-sim.log", message);
-}
-
-int ItemEvent(int item)
-{
-    switch (item)
-    {
-    case 7:
-        return 20;
-    case 8:
-        return 21;
-    case 9:
-        return 22;
-    case 12:
-        return 25;
-    default:
-        return 0;
-    }
 }
 
 float GainFactor(int gain)
@@ -541,21 +519,21 @@ void CSimDevice::FloodOne(std::unique_lock<std::mutex>& lock, unsigned run)
     case 1:
         std::snprintf(text, sizeof text, "10.0.%u.%u:5060", n % 256, n % 256);
         port.info[7] = text;
-        event.event = 20;
+        event.event = ItemEvent(7);
         break;
     case 2:
         std::snprintf(text, sizeof text, "sip:%u@flood.test", n);
         port.info[8] = text;
-        event.event = 21;
+        event.event = ItemEvent(8);
         break;
     case 3:
         port.info[9] = "PCMU";
-        event.event = 22;
+        event.event = ItemEvent(9);
         break;
     default:
         std::snprintf(text, sizeof text, "02:00:00:00:00:%02x", n % 256);
         port.info[12] = text;
-        event.event = 25;
+        event.event = ItemEvent(12);
         break;
     }
     if (!Deliver(lock, run, {event}) || !m_flood.active)
@@ -700,16 +678,7 @@ std::string CSimDevice::CallerId(int port)
 std::string CSimDevice::CallInfo(int port, int item)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (item < 0 || item >= CSimPort::kItemCount)
-        return "n/a";
-    const CSimPort* found = Find(port);
-    if (!found)
-        return std::string();
-    if (item == 0)
-        return found->callerId;
-    if (item == kItemLink)
-        return std::to_string(m_link);
-    return found->info[static_cast<size_t>(item)];
+    return CEnginePort::CallInfo(Find(port), item, m_link);
 }
 
 int CSimDevice::AudioData(int port, int length, char* buffer)
@@ -795,9 +764,7 @@ void CSimDevice::ControlMonitor(int port, int on)
             for (const CSimPort& each : m_ports)
             {
                 if (!each.info[7].empty())
-                    m_voip.Line("Port " + std::to_string(each.number) + ": phone " + each.info[7] + " " +
-                                each.info[8] + " " + each.info[9] + " " + each.info[12] +
-                                (each.vlan >= 0 ? " VLAN " + std::to_string(each.vlan) : std::string()));
+                    m_voip.Line(each.PhoneLine());
             }
         }
         capture = std::make_unique<CSimCapture>(port, m_voip);
