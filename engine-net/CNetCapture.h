@@ -1,4 +1,6 @@
 #pragma once
+#include "CCaptureFilter.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,10 +14,6 @@ struct pcap_pkthdr;
 class CNetCapture
 {
 public:
-    static constexpr int kFilterUdp = 1;
-    static constexpr int kFilterTcp = 2;
-    static constexpr int kFilterUdpTcp = 3;
-    static constexpr int kFilterAll = 255;
     static constexpr long long kMaxBytes = 512LL << 20;
 
     CNetCapture() = default;
@@ -31,8 +29,6 @@ public:
     int LinkType() const { return m_linkType; }
     const std::string& Path() const { return m_path; }
     bool Full() const { return m_bytes >= kMaxBytes; }
-
-    static std::string FilterName(int filter);
 
 private:
     std::string m_path;

@@ -144,7 +144,7 @@ void CNetEngine::Open()
     m_tracker = CNetTracker();
     m_queue.clear();
     m_pending.clear();
-    m_filter = CNetCapture::kFilterAll;
+    m_filter = CCaptureFilter::kFilterAll;
     m_callbackCount = 0;
     m_packets = 0;
     m_link = 0;
@@ -506,7 +506,7 @@ bool CNetEngine::CaptureRunning() const
 void CNetEngine::UpdateKernelFilter()
 {
     if (m_source)
-        m_source->SetCaptureAll(CaptureRunning() && m_filter == CNetCapture::kFilterAll);
+        m_source->SetCaptureAll(CaptureRunning() && m_filter == CCaptureFilter::kFilterAll);
 }
 
 std::string CNetEngine::LossText() const
@@ -572,7 +572,7 @@ void CNetEngine::ControlMonitor(int port, int on)
         }
         m_voip.Line("Capture started on port " + std::to_string(port) + " into " + file +
                     ", capture device " + (m_device.empty() ? std::string("none") : m_device) +
-                    ", capture filter " + CNetCapture::FilterName(m_filter));
+                    ", capture filter " + CCaptureFilter::Name(m_filter));
         if (first)
             m_tracker.SetNotes([this](const std::string& line) { m_voip.Line(line); });
         UpdateKernelFilter();
@@ -621,25 +621,14 @@ void CNetEngine::CloseCaptures()
 int CNetEngine::DeviceCtrl(int port, int command, const char* argument)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    int filter = -1;
-    if (command == 0)
-        filter = CNetCapture::kFilterAll;
-    else if (command == 1 && argument)
-    {
-        for (int value : {CNetCapture::kFilterUdp, CNetCapture::kFilterTcp, CNetCapture::kFilterUdpTcp,
-                          CNetCapture::kFilterAll})
-        {
-            if (std::to_string(value) == argument)
-                filter = value;
-        }
-    }
+    const int filter = CCaptureFilter::Chosen(command, argument);
     if (filter < 0)
         return -1;
     m_filter = filter;
     UpdateKernelFilter();
     if (m_voip.IsOpen())
         m_voip.Line(std::string(command == 0 ? "Capture filter reset to " : "Capture filter set to ") +
-                    CNetCapture::FilterName(filter) + " from port " + std::to_string(port));
+                    CCaptureFilter::Name(filter) + " from port " + std::to_string(port));
     return 0;
 }
 

@@ -47,21 +47,6 @@ CSimCapture::~CSimCapture()
     Close();
 }
 
-std::string CSimCapture::FilterName(int filter)
-{
-    switch (filter)
-    {
-    case kFilterUdp:
-        return "UDP only (1)";
-    case kFilterTcp:
-        return "TCP only (2)";
-    case kFilterUdpTcp:
-        return "UDP and TCP (3)";
-    default:
-        return "everything (255)";
-    }
-}
-
 bool CSimCapture::Open(const std::string& path, int filter, const std::string& device)
 {
     Close();
@@ -89,7 +74,7 @@ bool CSimCapture::Open(const std::string& path, int filter, const std::string& d
         return false;
     }
     m_log.Line("Capture started on port " + std::to_string(m_port) + " into " + m_fileName +
-               ", capture device " + device + ", capture filter " + FilterName(m_filter));
+               ", capture device " + device + ", capture filter " + CCaptureFilter::Name(m_filter));
     return true;
 }
 

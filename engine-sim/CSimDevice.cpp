@@ -177,7 +177,7 @@ void CSimDevice::Open()
     std::lock_guard<std::mutex> guard(m_lock);
     for (CSimPort& port : m_ports)
         port.ResetAll();
-    m_filter = CSimCapture::kFilterAll;
+    m_filter = CCaptureFilter::kFilterAll;
     m_openFormat = FormatFromEnvironment();
     m_callbackCount = 0;
     m_ticking = false;
@@ -804,18 +804,7 @@ void CSimDevice::CloseCaptures()
 int CSimDevice::DeviceCtrl(int port, int command, const char* argument)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    int filter = -1;
-    if (command == 0)
-        filter = CSimCapture::kFilterAll;
-    else if (command == 1 && argument)
-    {
-        for (int value : {CSimCapture::kFilterUdp, CSimCapture::kFilterTcp, CSimCapture::kFilterUdpTcp,
-                          CSimCapture::kFilterAll})
-        {
-            if (std::to_string(value) == argument)
-                filter = value;
-        }
-    }
+    const int filter = CCaptureFilter::Chosen(command, argument);
     if (filter < 0)
         return -1;
     m_filter = filter;
@@ -825,7 +814,7 @@ int CSimDevice::DeviceCtrl(int port, int command, const char* argument)
             capture->SetFilter(filter);
     }
     Note(std::string(command == 0 ? "Capture filter reset to " : "Capture filter set to ") +
-         CSimCapture::FilterName(filter) + " from port " + std::to_string(port));
+         CCaptureFilter::Name(filter) + " from port " + std::to_string(port));
     return 0;
 }
 

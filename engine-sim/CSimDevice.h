@@ -148,7 +148,7 @@ private:
     int m_format = 6;
     int m_openFormat = 6;
     int m_link = 0;
-    int m_filter = CSimCapture::kFilterAll;
+    int m_filter = CCaptureFilter::kFilterAll;
 
     std::optional<CSimScenario> m_loaded; // from the test hook
     CSimScenario m_scenario;
