@@ -1,6 +1,10 @@
 #pragma once
+#include <condition_variable>
+#include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -9,9 +13,12 @@
 // here; each engine library derives its device from this class and defines
 // Instance(), so the table knows no engine.
 //
+// It keeps what both engines run their callback with: the device's lock,
+// the callback and the count of the calls to it.
+//
 // One instance a library, owned by that library and never destroyed before
 // it is unloaded. Every operation may be called from any thread, the
-// callback's included.
+// callback's included; the lock is never held while the callback runs.
 class CEngineDevice
 {
 public:
@@ -68,7 +75,9 @@ public:
 
     virtual void Open() = 0;
     virtual void Close() = 0;
-    virtual void SetCallback(Callback callback) = 0;
+    // Without a callback no call follows: waits for the one that runs, unless
+    // called from inside it.
+    void SetCallback(Callback callback);
     virtual int DataFormat() = 0;
     virtual int Status(int port) = 0;
     virtual int CallState(int port) = 0;
@@ -87,6 +96,8 @@ public:
     // A settings call of the application as it was made, before its
     // arguments are checked; for devices that keep a record of them.
     virtual void Called(const char* /*entryPoint*/, int /*port*/, std::initializer_list<int> /*arguments*/) {}
+    // Test hook: the callbacks made since the device was opened.
+    int CallbackCount();
 
 protected:
     // Where a setting lives in an engine's port (a CEnginePort); gain(port,
@@ -136,4 +147,22 @@ protected:
     CEngineDevice() = default;
     CEngineDevice(const CEngineDevice&) = delete;
     CEngineDevice& operator=(const CEngineDevice&) = delete;
+
+    // Runs the callback with the lock released; called under the lock, on
+    // the thread recorded in m_callbackThread.
+    void Call(std::unique_lock<std::mutex>& lock, Callback callback, int port, int event, int value);
+    // Under the lock: the caller is the thread that runs the callback.
+    bool OnCallbackThread() const { return std::this_thread::get_id() == m_callbackThread; }
+
+    std::mutex m_openLock; // serialises Open and Close
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;    // the engine's own threads
+    std::condition_variable m_changed; // callers waiting for the engine
+    std::thread::id m_callbackThread;
+    unsigned m_run = 0; // the engine's threads go on while their run is the current one
+    bool m_open = false;
+    Callback m_callback = nullptr;
+    std::uint64_t m_callbacksStarted = 0;
+    std::uint64_t m_callbacksEnded = 0;
+    int m_callbackCount = 0;
 };

@@ -123,7 +123,7 @@ void CNetEngine::Open()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_deliveryId)
+        if (OnCallbackThread())
             return; // from inside a callback: open already
     }
     std::lock_guard<std::mutex> openGuard(m_openLock);
@@ -181,7 +181,7 @@ void CNetEngine::Close()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_deliveryId)
+        if (OnCallbackThread())
         {
             // From inside a callback: the threads end when it returns.
             ++m_run;
@@ -217,18 +217,6 @@ void CNetEngine::Close()
     m_link = 0;
     m_sourceDone = true;
     m_changed.notify_all();
-}
-
-void CNetEngine::SetCallback(Callback callback)
-{
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_callback = callback;
-    m_wake.notify_all();
-    if (!callback && std::this_thread::get_id() != m_deliveryId)
-    {
-        const std::uint64_t running = m_callbacksStarted;
-        m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
-    }
 }
 
 // ---- threads -----------------------------------------------------------------------------
@@ -334,7 +322,7 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
 void CNetEngine::Delivery(unsigned run)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_deliveryId = std::this_thread::get_id();
+    m_callbackThread = std::this_thread::get_id();
     auto nextPoll = std::chrono::steady_clock::now();
     while (run == m_run)
     {
@@ -344,14 +332,7 @@ void CNetEngine::Delivery(unsigned run)
             m_queue.pop_front();
             if (!CarriesValue(event.event))
                 m_pending.erase(Key{event.port, event.event, event.generation});
-            Callback callback = m_callback;
-            ++m_callbacksStarted;
-            ++m_callbackCount;
-            lock.unlock();
-            callback(event.port, event.event, event.value);
-            lock.lock();
-            ++m_callbacksEnded;
-            m_changed.notify_all();
+            Call(lock, m_callback, event.port, event.event, event.value);
             continue;
         }
         m_changed.notify_all();
@@ -374,8 +355,8 @@ void CNetEngine::Delivery(unsigned run)
         }
         m_wake.wait_until(lock, nextPoll);
     }
-    if (m_deliveryId == std::this_thread::get_id())
-        m_deliveryId = std::thread::id();
+    if (OnCallbackThread())
+        m_callbackThread = std::thread::id();
     m_changed.notify_all();
 }
 
@@ -666,10 +647,4 @@ void CNetEngine::Losses(long& received, long& kernel, long& engine)
     received = m_source ? static_cast<long>(m_source->Received()) : 0;
     kernel = static_cast<long>(k);
     engine = static_cast<long>(e);
-}
-
-int CNetEngine::CallbackCount()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_callbackCount;
 }

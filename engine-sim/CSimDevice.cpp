@@ -162,7 +162,7 @@ void CSimDevice::Open()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_threadId)
+        if (OnCallbackThread())
             return; // from inside a callback: the device is open already
     }
     std::lock_guard<std::mutex> openGuard(m_openLock);
@@ -193,7 +193,7 @@ void CSimDevice::Close()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_threadId)
+        if (OnCallbackThread())
         {
             // From inside a callback: the thread ends when the callback returns.
             ++m_run;
@@ -221,19 +221,6 @@ void CSimDevice::Close()
     m_link = 0;
 }
 
-void CSimDevice::SetCallback(Callback callback)
-{
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_callback = callback;
-    m_wake.notify_all();
-    if (!callback && std::this_thread::get_id() != m_threadId)
-    {
-        // No callback may follow: wait for the one that runs now.
-        const std::uint64_t running = m_callbacksStarted;
-        m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
-    }
-}
-
 bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const std::vector<Event>& events)
 {
     const unsigned generation = m_generation;
@@ -244,13 +231,7 @@ bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const
         Callback callback = m_callback;
         if (!callback)
             continue;
-        ++m_callbacksStarted;
-        ++m_callbackCount;
-        lock.unlock();
-        callback(event.port, event.event, event.value);
-        lock.lock();
-        ++m_callbacksEnded;
-        m_changed.notify_all();
+        Call(lock, callback, event.port, event.event, event.value);
     }
     return run == m_run && generation == m_generation;
 }
@@ -258,7 +239,7 @@ bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const
 void CSimDevice::Run(unsigned run)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_threadId = std::this_thread::get_id();
+    m_callbackThread = std::this_thread::get_id();
     while (run == m_run)
     {
         const Clock::time_point now = Clock::now();
@@ -301,8 +282,8 @@ void CSimDevice::Run(unsigned run)
     }
     if (!m_open)
         CloseCaptures();
-    if (m_threadId == std::this_thread::get_id())
-        m_threadId = std::thread::id();
+    if (OnCallbackThread())
+        m_callbackThread = std::thread::id();
 }
 
 // ---- scenario ----------------------------------------------------------------------------
@@ -871,10 +852,4 @@ int CSimDevice::ScenarioErrorLine()
     if (!m_open && m_loaded)
         return m_loaded->ErrorLine();
     return m_scenario.ErrorLine();
-}
-
-int CSimDevice::CallbackCount()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_callbackCount;
 }

@@ -40,7 +40,6 @@ public:
 
     void Open() override;
     void Close() override;
-    void SetCallback(Callback callback) override;
 
     int DataFormat() override;
     int Status(int port) override;
@@ -80,7 +79,6 @@ public:
     int WaitStep(int step, int timeoutMs);
     int StepsDone();
     int ScenarioErrorLine();
-    int CallbackCount();
 
 private:
     struct Event
@@ -130,19 +128,7 @@ private:
     void Note(const std::string& text);
     std::string CaptureDevice() const;
 
-    std::mutex m_openLock; // serialises Open and Close
-    std::mutex m_lock;
-    std::condition_variable m_wake;    // the library's thread
-    std::condition_variable m_changed; // callers waiting for steps or for a callback to end
-    std::thread m_thread;
-    std::thread::id m_threadId;
-    unsigned m_run = 0; // the thread plays while its run is the current one
-    bool m_open = false;
-
-    Callback m_callback = nullptr;
-    std::uint64_t m_callbacksStarted = 0;
-    std::uint64_t m_callbacksEnded = 0;
-    int m_callbackCount = 0;
+    std::thread m_thread; // plays the scenario and calls back
 
     std::vector<CSimPort> m_ports; // index 0 unused
     int m_format = 6;

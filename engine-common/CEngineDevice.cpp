@@ -1,0 +1,32 @@
+#include "CEngineDevice.h"
+
+void CEngineDevice::SetCallback(Callback callback)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_callback = callback;
+    m_wake.notify_all();
+    if (!callback && !OnCallbackThread())
+    {
+        // No callback may follow: wait for the one that runs now.
+        const std::uint64_t running = m_callbacksStarted;
+        m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
+    }
+}
+
+int CEngineDevice::CallbackCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_callbackCount;
+}
+
+void CEngineDevice::Call(std::unique_lock<std::mutex>& lock, Callback callback, int port, int event,
+                         int value)
+{
+    ++m_callbacksStarted;
+    ++m_callbackCount;
+    lock.unlock();
+    callback(port, event, value);
+    lock.lock();
+    ++m_callbacksEnded;
+    m_changed.notify_all();
+}
