@@ -19,6 +19,9 @@ public:
     static constexpr size_t kMaxQueued = 8000;
     static constexpr int kItemCount = 16;
     static constexpr int kItemLink = 10; // reads the link word, not the phone
+    static constexpr size_t kMaxAudioRead = 4096;
+    // How long a voice start stays detected after the level last reached the threshold.
+    static constexpr auto kTriggerHold = std::chrono::milliseconds(500);
 
     explicit CEnginePort(int portNumber) : number(portNumber) {}
 
@@ -29,6 +32,10 @@ public:
     static std::string CallInfo(const CEnginePort* port, int item, int link);
     // The line of VOIP.txt that names the phone on this port.
     std::string PhoneLine() const;
+    // Bytes waiting, or copies and removes up to `length` of them (at most kMaxAudioRead).
+    int AudioData(int length, char* buffer);
+    // 1 while the trigger of the mic (else the earpiece) is on and its voice was heard lately.
+    int DetectTrigger(bool mic, Clock::time_point now) const;
 
     int number;
 

@@ -16,7 +16,6 @@ namespace
 {
 constexpr auto kChunk = std::chrono::milliseconds(20);
 constexpr int kMaxCatchUp = 25; // chunks; beyond this the lost time is skipped
-constexpr auto kTriggerHold = std::chrono::milliseconds(500);
 using namespace EngineEvents;
 constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
 
@@ -561,7 +560,7 @@ void CSimDevice::SettleLevels(Clock::time_point now)
 {
     if (m_ticking)
         return;
-    Clock::time_point at = std::max(m_levelsUntil, now - kTriggerHold - kChunk);
+    Clock::time_point at = std::max(m_levelsUntil, now - CSimPort::kTriggerHold - kChunk);
     for (; at <= now; at += kChunk)
     {
         for (size_t index = 1; index < m_ports.size(); ++index)
@@ -666,15 +665,7 @@ int CSimDevice::AudioData(int port, int length, char* buffer)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     CSimPort* found = Find(port);
-    if (!found)
-        return 0;
-    if (length <= 0 || !buffer)
-        return static_cast<int>(found->queue.size());
-    const size_t count =
-        std::min({static_cast<size_t>(length), static_cast<size_t>(kMaxAudioRead), found->queue.size()});
-    std::copy_n(found->queue.begin(), count, buffer);
-    found->queue.erase(found->queue.begin(), found->queue.begin() + static_cast<std::ptrdiff_t>(count));
-    return static_cast<int>(count);
+    return found ? found->AudioData(length, buffer) : 0;
 }
 
 void CSimDevice::AudioMonitor(int port, int on)
@@ -697,10 +688,7 @@ int CSimDevice::DetectTrigger(int port, bool mic)
         return 0;
     const Clock::time_point now = Clock::now();
     SettleLevels(now);
-    const bool enabled = mic ? found->micTriggerOn != 0 : found->earTriggerOn != 0;
-    const bool heard = mic ? found->micHeard : found->earHeard;
-    const Clock::time_point last = mic ? found->lastMicHeard : found->lastEarHeard;
-    return enabled && heard && now - last <= kTriggerHold ? 1 : 0;
+    return found->DetectTrigger(mic, now);
 }
 
 // ---- capture -----------------------------------------------------------------------------

@@ -25,7 +25,6 @@ class CSimDevice final : public CEngineDevice
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int kMaxPorts = CSimScenario::kMaxPort;
-    static constexpr int kMaxAudioRead = 4096;
 
     static CSimDevice& Instance();
 
