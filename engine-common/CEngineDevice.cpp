@@ -1,5 +1,7 @@
 #include "CEngineDevice.h"
 
+#include "CEnginePort.h"
+
 void CEngineDevice::SetCallback(Callback callback)
 {
     std::unique_lock<std::mutex> lock(m_lock);
@@ -29,4 +31,37 @@ void CEngineDevice::Call(std::unique_lock<std::mutex>& lock, Callback callback, 
     lock.lock();
     ++m_callbacksEnded;
     m_changed.notify_all();
+}
+
+bool CEngineDevice::HasPort(int port)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return FindPort(port) != nullptr;
+}
+
+int CEngineDevice::CallState(int port)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CEnginePort* found = FindPort(port);
+    return found ? found->callState : 0;
+}
+
+std::string CEngineDevice::CallerId(int port)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CEnginePort* found = FindPort(port);
+    return found ? found->callerId : std::string();
+}
+
+std::string CEngineDevice::CallInfo(int port, int item)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return CEnginePort::CallInfo(FindPort(port), item, m_link);
+}
+
+int CEngineDevice::AudioData(int port, int length, char* buffer)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    CEnginePort* found = FindPort(port);
+    return found ? found->AudioData(length, buffer) : 0;
 }

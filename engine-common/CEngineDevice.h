@@ -8,13 +8,16 @@
 #include <utility>
 #include <vector>
 
+class CEnginePort;
+
 // What an engine library does behind its exported entry points. The one
 // table of entry points (EntryPoints.cpp) checks the arguments and forwards
 // here; each engine library derives its device from this class and defines
 // Instance(), so the table knows no engine.
 //
-// It keeps what both engines run their callback with: the device's lock,
-// the callback and the count of the calls to it.
+// It keeps what both engines run their callback with (the device's lock,
+// the callback and the count of the calls to it) and answers what reads
+// only the part of a port both engines share (CEnginePort).
 //
 // One instance a library, owned by that library and never destroyed before
 // it is unloaded. Every operation may be called from any thread, the
@@ -68,7 +71,7 @@ public:
 
     virtual const Identity& Identify() const = 0;
     virtual int PortCount() const = 0;
-    virtual bool HasPort(int port) = 0;
+    bool HasPort(int port);
     // Of a known port; an unknown one gives empty text.
     virtual std::string IfType(int port) = 0;
     virtual std::vector<Interface> Interfaces() = 0;
@@ -80,10 +83,12 @@ public:
     void SetCallback(Callback callback);
     virtual int DataFormat() = 0;
     virtual int Status(int port) = 0;
-    virtual int CallState(int port) = 0;
-    virtual std::string CallerId(int port) = 0;
-    virtual std::string CallInfo(int port, int item) = 0;
-    virtual int AudioData(int port, int length, char* buffer) = 0;
+    // Of a known port; an unknown one gives 0 or empty text ("n/a" for an
+    // unknown item).
+    int CallState(int port);
+    std::string CallerId(int port);
+    std::string CallInfo(int port, int item);
+    int AudioData(int port, int length, char* buffer);
     virtual void AudioMonitor(int port, int on) = 0;
     virtual void ControlMonitor(int port, int on) = 0;
     virtual int DeviceCtrl(int port, int command, const char* argument) = 0;
@@ -151,6 +156,8 @@ protected:
     // Runs the callback with the lock released; called under the lock, on
     // the thread recorded in m_callbackThread.
     void Call(std::unique_lock<std::mutex>& lock, Callback callback, int port, int event, int value);
+    // Under the lock: the port, null for an unknown one.
+    virtual CEnginePort* FindPort(int port) = 0;
     // Under the lock: the caller is the thread that runs the callback.
     bool OnCallbackThread() const { return std::this_thread::get_id() == m_callbackThread; }
 
@@ -165,4 +172,5 @@ protected:
     std::uint64_t m_callbacksStarted = 0;
     std::uint64_t m_callbacksEnded = 0;
     int m_callbackCount = 0;
+    int m_link = 0; // the link word, call information item 10
 };

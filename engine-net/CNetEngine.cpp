@@ -70,11 +70,6 @@ const CEngineDevice::Identity& CNetEngine::Identify() const
     return identity;
 }
 
-bool CNetEngine::HasPort(int port)
-{
-    return Read(port, false, [](const CNetPort&) { return true; });
-}
-
 std::string CNetEngine::IfType(int port)
 {
     return Read(port, std::string(), [](const CNetPort&) { return std::string("Corvane Network"); });
@@ -86,11 +81,6 @@ std::vector<CEngineDevice::Interface> CNetEngine::Interfaces()
     for (const CNetInterfaces::Interface& each : CNetInterfaces::List())
         result.push_back({each.name, each.description});
     return result;
-}
-
-int CNetEngine::CallState(int port)
-{
-    return Read(port, 0, [](const CNetPort& p) { return p.callState; });
 }
 
 int CNetEngine::Get(int port, Setting setting)
@@ -432,26 +422,6 @@ int CNetEngine::Status(int port)
     if (port == 1)
         return m_deviceStatus;
     return found->status;
-}
-
-std::string CNetEngine::CallerId(int port)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    const CNetPort* found = m_tracker.Port(port);
-    return found ? found->callerId : std::string();
-}
-
-std::string CNetEngine::CallInfo(int port, int item)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return CEnginePort::CallInfo(m_tracker.Port(port), item, m_link);
-}
-
-int CNetEngine::AudioData(int port, int length, char* buffer)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    CNetPort* found = m_tracker.Port(port);
-    return found ? found->AudioData(length, buffer) : 0;
 }
 
 void CNetEngine::AudioMonitor(int port, int on)

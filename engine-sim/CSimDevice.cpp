@@ -91,11 +91,6 @@ const CEngineDevice::Identity& CSimDevice::Identify() const
     return identity;
 }
 
-bool CSimDevice::HasPort(int port)
-{
-    return Read(port, false, [](const CSimPort&) { return true; });
-}
-
 std::string CSimDevice::IfType(int port)
 {
     return Read(port, std::string(),
@@ -110,11 +105,6 @@ std::vector<CEngineDevice::Interface> CSimDevice::Interfaces()
 int CSimDevice::Status(int port)
 {
     return Read(port, -1, [](const CSimPort& p) { return p.status; });
-}
-
-int CSimDevice::CallState(int port)
-{
-    return Read(port, 0, [](const CSimPort& p) { return p.callState; });
 }
 
 int CSimDevice::Get(int port, Setting setting)
@@ -646,26 +636,6 @@ int CSimDevice::DataFormat()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_format;
-}
-
-std::string CSimDevice::CallerId(int port)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    const CSimPort* found = Find(port);
-    return found ? found->callerId : std::string();
-}
-
-std::string CSimDevice::CallInfo(int port, int item)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return CEnginePort::CallInfo(Find(port), item, m_link);
-}
-
-int CSimDevice::AudioData(int port, int length, char* buffer)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    CSimPort* found = Find(port);
-    return found ? found->AudioData(length, buffer) : 0;
 }
 
 void CSimDevice::AudioMonitor(int port, int on)

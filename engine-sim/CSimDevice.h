@@ -33,7 +33,6 @@ public:
 
     const Identity& Identify() const override;
     int PortCount() const override { return kMaxPorts; }
-    bool HasPort(int port) override;
     std::string IfType(int port) override;
     std::vector<Interface> Interfaces() override;
 
@@ -42,10 +41,6 @@ public:
 
     int DataFormat() override;
     int Status(int port) override;
-    int CallState(int port) override;
-    std::string CallerId(int port) override;
-    std::string CallInfo(int port, int item) override;
-    int AudioData(int port, int length, char* buffer) override;
     void AudioMonitor(int port, int on) override;
     void ControlMonitor(int port, int on) override;
     int DeviceCtrl(int port, int command, const char* argument) override;
@@ -80,6 +75,8 @@ public:
     int ScenarioErrorLine();
 
 private:
+    CEnginePort* FindPort(int port) override { return Find(port); }
+
     struct Event
     {
         int port;
@@ -132,7 +129,6 @@ private:
     std::vector<CSimPort> m_ports; // index 0 unused
     int m_format = 6;
     int m_openFormat = 6;
-    int m_link = 0;
     int m_filter = CCaptureFilter::kFilterAll;
 
     std::optional<CSimScenario> m_loaded; // from the test hook
