@@ -1,17 +1,27 @@
 #pragma once
+#include <condition_variable>
+#include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+class CEnginePort;
 
 // What an engine library does behind its exported entry points. The one
 // table of entry points (EntryPoints.cpp) checks the arguments and forwards
 // here; each engine library derives its device from this class and defines
 // Instance(), so the table knows no engine.
 //
+// It keeps what both engines run their callback with (the device's lock,
+// the callback and the count of the calls to it) and answers what reads
+// only the part of a port both engines share (CEnginePort).
+//
 // One instance a library, owned by that library and never destroyed before
 // it is unloaded. Every operation may be called from any thread, the
-// callback's included.
+// callback's included; the lock is never held while the callback runs.
 class CEngineDevice
 {
 public:
@@ -61,20 +71,24 @@ public:
 
     virtual const Identity& Identify() const = 0;
     virtual int PortCount() const = 0;
-    virtual bool HasPort(int port) = 0;
+    bool HasPort(int port);
     // Of a known port; an unknown one gives empty text.
     virtual std::string IfType(int port) = 0;
     virtual std::vector<Interface> Interfaces() = 0;
 
     virtual void Open() = 0;
     virtual void Close() = 0;
-    virtual void SetCallback(Callback callback) = 0;
+    // Without a callback no call follows: waits for the one that runs, unless
+    // called from inside it.
+    void SetCallback(Callback callback);
     virtual int DataFormat() = 0;
     virtual int Status(int port) = 0;
-    virtual int CallState(int port) = 0;
-    virtual std::string CallerId(int port) = 0;
-    virtual std::string CallInfo(int port, int item) = 0;
-    virtual int AudioData(int port, int length, char* buffer) = 0;
+    // Of a known port; an unknown one gives 0 or empty text ("n/a" for an
+    // unknown item).
+    int CallState(int port);
+    std::string CallerId(int port);
+    std::string CallInfo(int port, int item);
+    int AudioData(int port, int length, char* buffer);
     virtual void AudioMonitor(int port, int on) = 0;
     virtual void ControlMonitor(int port, int on) = 0;
     virtual int DeviceCtrl(int port, int command, const char* argument) = 0;
@@ -87,13 +101,13 @@ public:
     // A settings call of the application as it was made, before its
     // arguments are checked; for devices that keep a record of them.
     virtual void Called(const char* /*entryPoint*/, int /*port*/, std::initializer_list<int> /*arguments*/) {}
+    // Test hook: the callbacks made since the device was opened.
+    int CallbackCount();
 
 protected:
-    // Where a setting lives in a port whose fields are named as the settings
-    // are (micBoost, earBoost, startThreshold, micTriggerOn, micThreshold,
-    // earTriggerOn, earThreshold, idleTimeout, idleValue, agc, speaker,
-    // autoRecord, playbackGain); gain(port, channel) is the gain of channel
-    // 0 (microphone), 1 (earpiece) or 2 (line).
+    // Where a setting lives in an engine's port (a CEnginePort); gain(port,
+    // channel) is the gain of channel 0 (microphone), 1 (earpiece) or 2
+    // (line), which each engine keeps in its own way.
     template <typename Port, typename Gain>
     static auto Field(Port& port, Setting setting, Gain gain) -> decltype((port.agc))
     {
@@ -138,4 +152,25 @@ protected:
     CEngineDevice() = default;
     CEngineDevice(const CEngineDevice&) = delete;
     CEngineDevice& operator=(const CEngineDevice&) = delete;
+
+    // Runs the callback with the lock released; called under the lock, on
+    // the thread recorded in m_callbackThread.
+    void Call(std::unique_lock<std::mutex>& lock, Callback callback, int port, int event, int value);
+    // Under the lock: the port, null for an unknown one.
+    virtual CEnginePort* FindPort(int port) = 0;
+    // Under the lock: the caller is the thread that runs the callback.
+    bool OnCallbackThread() const { return std::this_thread::get_id() == m_callbackThread; }
+
+    std::mutex m_openLock; // serialises Open and Close
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;    // the engine's own threads
+    std::condition_variable m_changed; // callers waiting for the engine
+    std::thread::id m_callbackThread;
+    unsigned m_run = 0; // the engine's threads go on while their run is the current one
+    bool m_open = false;
+    Callback m_callback = nullptr;
+    std::uint64_t m_callbacksStarted = 0;
+    std::uint64_t m_callbacksEnded = 0;
+    int m_callbackCount = 0;
+    int m_link = 0; // the link word, call information item 10
 };

@@ -21,12 +21,12 @@ int Segment(int magnitude, const int (&ends)[8])
 
 std::uint8_t CSimG711::Encode(std::int16_t sample, int format)
 {
-    return format == FormatMuLaw ? EncodeMuLaw(sample) : EncodeALaw(sample);
+    return format == kFormatMuLaw ? EncodeMuLaw(sample) : EncodeALaw(sample);
 }
 
 std::int16_t CSimG711::Decode(std::uint8_t byte, int format)
 {
-    return format == FormatMuLaw ? DecodeMuLaw(byte) : DecodeALaw(byte);
+    return format == kFormatMuLaw ? DecodeMuLaw(byte) : DecodeALaw(byte);
 }
 
 std::uint8_t CSimG711::EncodeALaw(std::int16_t sample)

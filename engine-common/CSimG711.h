@@ -6,8 +6,8 @@
 class CSimG711
 {
 public:
-    static constexpr int FormatALaw = 6;
-    static constexpr int FormatMuLaw = 7;
+    static constexpr int kFormatALaw = 6;
+    static constexpr int kFormatMuLaw = 7;
 
     static std::uint8_t Encode(std::int16_t sample, int format);
     static std::int16_t Decode(std::uint8_t byte, int format);

@@ -39,13 +39,14 @@ bool CNetCapture::Write(int filter, int linkType, const pcap_pkthdr& header, con
 {
     if (!m_dumper || Full())
         return false;
-    if (filter != FilterAll)
+    if (filter != CCaptureFilter::kFilterAll)
     {
         const CNetDecoder::Transport transport = CNetDecoder::TransportOf(linkType, data, header.caplen);
         const bool udp = transport == CNetDecoder::Transport::Udp;
         const bool tcp = transport == CNetDecoder::Transport::Tcp;
-        const bool pass = (filter == FilterUdp && udp) || (filter == FilterTcp && tcp) ||
-                          (filter == FilterUdpTcp && (udp || tcp));
+        const bool pass = (filter == CCaptureFilter::kFilterUdp && udp) ||
+                          (filter == CCaptureFilter::kFilterTcp && tcp) ||
+                          (filter == CCaptureFilter::kFilterUdpTcp && (udp || tcp));
         if (!pass)
             return false;
     }
@@ -66,20 +67,5 @@ void CNetCapture::Close()
     {
         pcap_close(m_pcap);
         m_pcap = nullptr;
-    }
-}
-
-std::string CNetCapture::FilterName(int filter)
-{
-    switch (filter)
-    {
-    case FilterUdp:
-        return "UDP only (1)";
-    case FilterTcp:
-        return "TCP only (2)";
-    case FilterUdpTcp:
-        return "UDP and TCP (3)";
-    default:
-        return "everything (255)";
     }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "CCaptureFilter.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,11 +14,7 @@ struct pcap_pkthdr;
 class CNetCapture
 {
 public:
-    static constexpr int FilterUdp = 1;
-    static constexpr int FilterTcp = 2;
-    static constexpr int FilterUdpTcp = 3;
-    static constexpr int FilterAll = 255;
-    static constexpr long long MaxBytes = 512LL << 20;
+    static constexpr long long kMaxBytes = 512LL << 20;
 
     CNetCapture() = default;
     ~CNetCapture() { Close(); }
@@ -30,9 +28,7 @@ public:
     long Packets() const { return m_packets; }
     int LinkType() const { return m_linkType; }
     const std::string& Path() const { return m_path; }
-    bool Full() const { return m_bytes >= MaxBytes; }
-
-    static std::string FilterName(int filter);
+    bool Full() const { return m_bytes >= kMaxBytes; }
 
 private:
     std::string m_path;

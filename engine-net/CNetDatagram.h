@@ -38,8 +38,8 @@ struct CNetAddress
 // and lives until the next packet is decoded.
 struct CNetDatagram
 {
-    static constexpr int ProtocolTcp = 6;
-    static constexpr int ProtocolUdp = 17;
+    static constexpr int kProtocolTcp = 6;
+    static constexpr int kProtocolUdp = 17;
 
     bool hasMac = false;
     std::uint8_t srcMac[6] = {};

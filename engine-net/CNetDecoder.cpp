@@ -40,7 +40,7 @@ bool NetworkLayer(int linkType, const std::uint8_t* frame, size_t length, std::u
 {
     switch (linkType)
     {
-    case CNetDecoder::LinkEthernet:
+    case CNetDecoder::kLinkEthernet:
     {
         if (length < 14)
             return false;
@@ -63,7 +63,7 @@ bool NetworkLayer(int linkType, const std::uint8_t* frame, size_t length, std::u
         }
         return true;
     }
-    case CNetDecoder::LinkCooked:
+    case CNetDecoder::kLinkCooked:
         if (length < 16)
             return false;
         type = Be16(frame + 14);
@@ -74,7 +74,7 @@ bool NetworkLayer(int linkType, const std::uint8_t* frame, size_t length, std::u
             std::memcpy(out->srcMac, frame + 6, 6);
         }
         return true;
-    case CNetDecoder::LinkCooked2:
+    case CNetDecoder::kLinkCooked2:
         if (length < 20)
             return false;
         type = Be16(frame);
@@ -85,10 +85,10 @@ bool NetworkLayer(int linkType, const std::uint8_t* frame, size_t length, std::u
             std::memcpy(out->srcMac, frame + 12, 6);
         }
         return true;
-    case CNetDecoder::LinkRaw:
-    case CNetDecoder::LinkRawDlt:
-    case CNetDecoder::LinkIpv4:
-    case CNetDecoder::LinkIpv6:
+    case CNetDecoder::kLinkRaw:
+    case CNetDecoder::kLinkRawDlt:
+    case CNetDecoder::kLinkIpv4:
+    case CNetDecoder::kLinkIpv6:
         if (length < 1)
             return false;
         type = (frame[0] >> 4) == 6 ? kEtherIpv6 : kEtherIpv4;
@@ -139,9 +139,9 @@ CNetDecoder::Transport CNetDecoder::TransportOf(int linkType, const std::uint8_t
                 break;
         }
     }
-    if (protocol == CNetDatagram::ProtocolUdp)
+    if (protocol == CNetDatagram::kProtocolUdp)
         return Transport::Udp;
-    if (protocol == CNetDatagram::ProtocolTcp)
+    if (protocol == CNetDatagram::kProtocolTcp)
         return Transport::Tcp;
     return Transport::Other;
 }
@@ -243,7 +243,7 @@ bool CNetDecoder::Ipv6(const std::uint8_t* data, size_t length, double now, CNet
 bool CNetDecoder::Transport4(int protocol, const std::uint8_t* data, size_t length, CNetDatagram& out)
 {
     out.protocol = protocol;
-    if (protocol == CNetDatagram::ProtocolUdp)
+    if (protocol == CNetDatagram::kProtocolUdp)
     {
         if (length < 8)
             return false;
@@ -256,7 +256,7 @@ bool CNetDecoder::Transport4(int protocol, const std::uint8_t* data, size_t leng
         out.length = udpLength - 8;
         return true;
     }
-    if (protocol == CNetDatagram::ProtocolTcp)
+    if (protocol == CNetDatagram::kProtocolTcp)
     {
         if (length < 20)
             return false;

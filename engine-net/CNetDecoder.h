@@ -12,13 +12,13 @@
 class CNetDecoder
 {
 public:
-    static constexpr int LinkEthernet = 1;  // DLT_EN10MB
-    static constexpr int LinkRaw = 101;     // LINKTYPE_RAW
-    static constexpr int LinkRawDlt = 12;   // DLT_RAW on Linux
-    static constexpr int LinkCooked = 113;  // LINUX_SLL
-    static constexpr int LinkCooked2 = 276; // LINUX_SLL2
-    static constexpr int LinkIpv4 = 228;
-    static constexpr int LinkIpv6 = 229;
+    static constexpr int kLinkEthernet = 1;  // DLT_EN10MB
+    static constexpr int kLinkRaw = 101;     // LINKTYPE_RAW
+    static constexpr int kLinkRawDlt = 12;   // DLT_RAW on Linux
+    static constexpr int kLinkCooked = 113;  // LINUX_SLL
+    static constexpr int kLinkCooked2 = 276; // LINUX_SLL2
+    static constexpr int kLinkIpv4 = 228;
+    static constexpr int kLinkIpv6 = 229;
 
     static bool Supported(int linkType);
 

@@ -2,6 +2,7 @@
 
 #include "CEngineFolders.h"
 #include "CNetInterfaces.h"
+#include "EngineEvents.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,11 +10,7 @@
 
 namespace
 {
-constexpr int kEventStatus = 1;
-constexpr int kEventAudio = 2;
-constexpr int kEventLink = 23;
-constexpr int kEventVlan = 24;
-constexpr int kItemLink = 10;
+using namespace EngineEvents;
 constexpr int kStatusOpening = 1;
 constexpr auto kLinkPoll = std::chrono::seconds(1);
 
@@ -73,11 +70,6 @@ const CEngineDevice::Identity& CNetEngine::Identify() const
     return identity;
 }
 
-bool CNetEngine::HasPort(int port)
-{
-    return Read(port, false, [](const CNetPort&) { return true; });
-}
-
 std::string CNetEngine::IfType(int port)
 {
     return Read(port, std::string(), [](const CNetPort&) { return std::string("Corvane Network"); });
@@ -89,11 +81,6 @@ std::vector<CEngineDevice::Interface> CNetEngine::Interfaces()
     for (const CNetInterfaces::Interface& each : CNetInterfaces::List())
         result.push_back({each.name, each.description});
     return result;
-}
-
-int CNetEngine::CallState(int port)
-{
-    return Read(port, 0, [](const CNetPort& p) { return p.callState; });
 }
 
 int CNetEngine::Get(int port, Setting setting)
@@ -126,7 +113,7 @@ void CNetEngine::Open()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_deliveryId)
+        if (OnCallbackThread())
             return; // from inside a callback: open already
     }
     std::lock_guard<std::mutex> openGuard(m_openLock);
@@ -147,7 +134,7 @@ void CNetEngine::Open()
     m_tracker = CNetTracker();
     m_queue.clear();
     m_pending.clear();
-    m_filter = CNetCapture::FilterAll;
+    m_filter = CCaptureFilter::kFilterAll;
     m_callbackCount = 0;
     m_packets = 0;
     m_link = 0;
@@ -169,7 +156,7 @@ void CNetEngine::Open()
     SetStatus(kStatusOpening);
     if (m_device.empty())
     {
-        SetStatus(StatusNoDevice);
+        SetStatus(kStatusNoDevice);
         m_sourceDone = true;
         Report("engine-net: no network interface to capture on; connect one and choose it on the "
                "welcome page");
@@ -184,7 +171,7 @@ void CNetEngine::Close()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_deliveryId)
+        if (OnCallbackThread())
         {
             // From inside a callback: the threads end when it returns.
             ++m_run;
@@ -222,18 +209,6 @@ void CNetEngine::Close()
     m_changed.notify_all();
 }
 
-void CNetEngine::SetCallback(Callback callback)
-{
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_callback = callback;
-    m_wake.notify_all();
-    if (!callback && std::this_thread::get_id() != m_deliveryId)
-    {
-        const std::uint64_t running = m_callbacksStarted;
-        m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
-    }
-}
-
 // ---- threads -----------------------------------------------------------------------------
 
 void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realtime)
@@ -253,7 +228,7 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
             Report("engine-net: " + device + ": link type " + std::to_string(source->LinkType()) +
                    " is not supported; choose an Ethernet interface");
             source->Stop();
-            SetStatus(StatusFailed);
+            SetStatus(kStatusFailed);
             m_sourceDone = true;
             m_changed.notify_all();
             return;
@@ -262,9 +237,9 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
         {
             Report("engine-net: cannot capture on " + device + ": " + CNetSource::Describe(result) + "; " +
                    Fix(result, device));
-            SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
-                      : result == CNetSource::Result::NoDevice   ? StatusNoDevice
-                                                                 : StatusFailed);
+            SetStatus(result == CNetSource::Result::NotPermitted ? kStatusNotPermitted
+                      : result == CNetSource::Result::NoDevice   ? kStatusNoDevice
+                                                                 : kStatusFailed);
             m_sourceDone = true;
             m_changed.notify_all();
             return;
@@ -295,7 +270,7 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
                 static_cast<double>(header.ts.tv_sec) + static_cast<double>(header.ts.tv_usec) / 1e6;
             m_tracker.Process(m_linkType, data, header.caplen, time, m_events);
             ++m_packets;
-            for (int port = 0; logging && port <= MaxPorts; ++port)
+            for (int port = 0; logging && port <= kMaxPorts; ++port)
             {
                 CNetCapture* capture = m_captures[static_cast<size_t>(port)].get();
                 if (capture && !capture->Full() && capture->Write(m_filter, m_linkType, header, data) &&
@@ -327,9 +302,9 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
     {
         Report("engine-net: capture on " + device + " ended: " + CNetSource::Describe(result) + "; " +
                Fix(result == CNetSource::Result::Ok ? CNetSource::Result::NoDevice : result, device));
-        SetStatus(result == CNetSource::Result::NotPermitted ? StatusNotPermitted
-                  : result == CNetSource::Result::Damaged    ? StatusFailed
-                                                             : StatusNoDevice);
+        SetStatus(result == CNetSource::Result::NotPermitted ? kStatusNotPermitted
+                  : result == CNetSource::Result::Damaged    ? kStatusFailed
+                                                             : kStatusNoDevice);
     }
     m_changed.notify_all();
 }
@@ -337,7 +312,7 @@ void CNetEngine::Reader(unsigned run, std::string device, bool file, bool realti
 void CNetEngine::Delivery(unsigned run)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_deliveryId = std::this_thread::get_id();
+    m_callbackThread = std::this_thread::get_id();
     auto nextPoll = std::chrono::steady_clock::now();
     while (run == m_run)
     {
@@ -347,14 +322,7 @@ void CNetEngine::Delivery(unsigned run)
             m_queue.pop_front();
             if (!CarriesValue(event.event))
                 m_pending.erase(Key{event.port, event.event, event.generation});
-            Callback callback = m_callback;
-            ++m_callbacksStarted;
-            ++m_callbackCount;
-            lock.unlock();
-            callback(event.port, event.event, event.value);
-            lock.lock();
-            ++m_callbacksEnded;
-            m_changed.notify_all();
+            Call(lock, m_callback, event.port, event.event, event.value);
             continue;
         }
         m_changed.notify_all();
@@ -377,8 +345,8 @@ void CNetEngine::Delivery(unsigned run)
         }
         m_wake.wait_until(lock, nextPoll);
     }
-    if (m_deliveryId == std::this_thread::get_id())
-        m_deliveryId = std::thread::id();
+    if (OnCallbackThread())
+        m_callbackThread = std::thread::id();
     m_changed.notify_all();
 }
 
@@ -387,7 +355,7 @@ void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
     bool added = false;
     for (const CNetPort::Event& event : events)
     {
-        const size_t index = event.port >= 0 && event.port <= MaxPorts ? static_cast<size_t>(event.port) : 0;
+        const size_t index = event.port >= 0 && event.port <= kMaxPorts ? static_cast<size_t>(event.port) : 0;
         if (event.event == kEventStatus)
             ++m_generation[index];
         const unsigned generation = m_generation[index];
@@ -404,10 +372,9 @@ void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
                 m_voip.Line(prefix + "call state " + std::to_string(port->callState));
             else if (event.event == 9 && port)
                 m_voip.Line(prefix + "caller ID \"" + port->callerId + "\"");
-            else if (event.event >= 20 && event.event <= 25 && event.event != kEventLink &&
-                     event.event != kEventVlan && port)
+            else if (EventItem(event.event) > 0 && port)
             {
-                const int item = event.event == 25 ? 12 : event.event - 13;
+                const int item = EventItem(event.event);
                 m_voip.Line(prefix + "call information item " + std::to_string(item) + " \"" +
                             port->info[static_cast<size_t>(item)] + "\"");
             }
@@ -416,7 +383,7 @@ void CNetEngine::Push(const std::vector<CNetPort::Event>& events)
             else if (event.event == kEventLink)
                 m_voip.Line("Link status " + std::to_string(event.value));
         }
-        if (m_queue.size() >= MaxQueued)
+        if (m_queue.size() >= kMaxQueued)
         {
             const Queued dropped = m_queue.front();
             m_queue.pop_front();
@@ -457,35 +424,6 @@ int CNetEngine::Status(int port)
     return found->status;
 }
 
-std::string CNetEngine::CallerId(int port)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    const CNetPort* found = m_tracker.Port(port);
-    return found ? found->callerId : std::string();
-}
-
-std::string CNetEngine::CallInfo(int port, int item)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (item < 0 || item >= CNetPort::ItemCount)
-        return "n/a";
-    const CNetPort* found = m_tracker.Port(port);
-    if (!found)
-        return std::string();
-    if (item == 0)
-        return found->callerId;
-    if (item == kItemLink)
-        return std::to_string(m_link);
-    return found->info[static_cast<size_t>(item)];
-}
-
-int CNetEngine::AudioData(int port, int length, char* buffer)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    CNetPort* found = m_tracker.Port(port);
-    return found ? found->AudioData(length, buffer) : 0;
-}
-
 void CNetEngine::AudioMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -519,7 +457,7 @@ bool CNetEngine::CaptureRunning() const
 void CNetEngine::UpdateKernelFilter()
 {
     if (m_source)
-        m_source->SetCaptureAll(CaptureRunning() && m_filter == CNetCapture::FilterAll);
+        m_source->SetCaptureAll(CaptureRunning() && m_filter == CCaptureFilter::kFilterAll);
 }
 
 std::string CNetEngine::LossText() const
@@ -554,7 +492,7 @@ void CNetEngine::ReportLosses(const std::string& device, bool atClose)
 void CNetEngine::ControlMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (port < 0 || port > MaxPorts)
+    if (port < 0 || port > kMaxPorts)
         return;
     auto& capture = m_captures[static_cast<size_t>(port)];
     const std::string file = std::to_string(port) + "_log.pcap";
@@ -567,13 +505,11 @@ void CNetEngine::ControlMonitor(int port, int on)
         if (first && m_voip.Open(folder + "VOIP.txt"))
         {
             m_voip.Line("Corvane VoIP capture log, MultiDnR Network Engine 1.0.0");
-            for (int number = 1; number <= MaxPorts; ++number)
+            for (int number = 1; number <= kMaxPorts; ++number)
             {
                 const CNetPort& each = *m_tracker.Port(number);
                 if (!each.phone.empty())
-                    m_voip.Line("Port " + std::to_string(number) + ": phone " + each.info[7] + " " +
-                                each.info[8] + " " + each.info[9] + " " + each.info[12] +
-                                (each.vlan >= 0 ? " VLAN " + std::to_string(each.vlan) : std::string()));
+                    m_voip.Line(each.PhoneLine());
             }
         }
         capture = std::make_unique<CNetCapture>();
@@ -587,7 +523,7 @@ void CNetEngine::ControlMonitor(int port, int on)
         }
         m_voip.Line("Capture started on port " + std::to_string(port) + " into " + file +
                     ", capture device " + (m_device.empty() ? std::string("none") : m_device) +
-                    ", capture filter " + CNetCapture::FilterName(m_filter));
+                    ", capture filter " + CCaptureFilter::Name(m_filter));
         if (first)
             m_tracker.SetNotes([this](const std::string& line) { m_voip.Line(line); });
         UpdateKernelFilter();
@@ -612,7 +548,7 @@ void CNetEngine::ControlMonitor(int port, int on)
 
 void CNetEngine::CloseCaptures()
 {
-    for (int port = 0; port <= MaxPorts; ++port)
+    for (int port = 0; port <= kMaxPorts; ++port)
     {
         auto& capture = m_captures[static_cast<size_t>(port)];
         if (!capture)
@@ -636,25 +572,14 @@ void CNetEngine::CloseCaptures()
 int CNetEngine::DeviceCtrl(int port, int command, const char* argument)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    int filter = -1;
-    if (command == 0)
-        filter = CNetCapture::FilterAll;
-    else if (command == 1 && argument)
-    {
-        for (int value : {CNetCapture::FilterUdp, CNetCapture::FilterTcp, CNetCapture::FilterUdpTcp,
-                          CNetCapture::FilterAll})
-        {
-            if (std::to_string(value) == argument)
-                filter = value;
-        }
-    }
+    const int filter = CCaptureFilter::Chosen(command, argument);
     if (filter < 0)
         return -1;
     m_filter = filter;
     UpdateKernelFilter();
     if (m_voip.IsOpen())
         m_voip.Line(std::string(command == 0 ? "Capture filter reset to " : "Capture filter set to ") +
-                    CNetCapture::FilterName(filter) + " from port " + std::to_string(port));
+                    CCaptureFilter::Name(filter) + " from port " + std::to_string(port));
     return 0;
 }
 
@@ -692,10 +617,4 @@ void CNetEngine::Losses(long& received, long& kernel, long& engine)
     received = m_source ? static_cast<long>(m_source->Received()) : 0;
     kernel = static_cast<long>(k);
     engine = static_cast<long>(e);
-}
-
-int CNetEngine::CallbackCount()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_callbackCount;
 }

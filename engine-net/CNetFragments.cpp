@@ -6,7 +6,7 @@ bool CNetFragments::Add(const CNetAddress& src, const CNetAddress& dst, std::uin
                         std::uint32_t offset, bool more, const std::uint8_t* data, size_t length, double now,
                         std::vector<std::uint8_t>& whole)
 {
-    while (!m_pending.empty() && now - m_pending.front().first > MaxAgeSeconds)
+    while (!m_pending.empty() && now - m_pending.front().first > kMaxAgeSeconds)
         m_pending.pop_front();
 
     auto it = std::find_if(m_pending.begin(), m_pending.end(),
@@ -14,7 +14,7 @@ bool CNetFragments::Add(const CNetAddress& src, const CNetAddress& dst, std::uin
                            { return d.id == id && d.protocol == protocol && d.src == src && d.dst == dst; });
     if (it == m_pending.end())
     {
-        if (m_pending.size() >= MaxPending)
+        if (m_pending.size() >= kMaxPending)
             m_pending.pop_front();
         Datagram added;
         added.src = src;
@@ -27,7 +27,7 @@ bool CNetFragments::Add(const CNetAddress& src, const CNetAddress& dst, std::uin
     }
     Datagram& datagram = *it;
     const size_t end = static_cast<size_t>(offset) + length;
-    bool bad = end > MaxSize || (more && length % 8 != 0) ||
+    bool bad = end > kMaxSize || (more && length % 8 != 0) ||
                (!more && datagram.end != 0 && end != datagram.end) ||
                (datagram.end != 0 && end > datagram.end);
     if (!more && !bad)
@@ -58,7 +58,7 @@ bool CNetFragments::Add(const CNetAddress& src, const CNetAddress& dst, std::uin
     if (!bad && at < end)
         gaps.push_back(Piece{static_cast<std::uint32_t>(at),
                              std::vector<std::uint8_t>(data + (at - offset), data + length)});
-    if (!bad && datagram.pieces.size() + gaps.size() > MaxPieces)
+    if (!bad && datagram.pieces.size() + gaps.size() > kMaxPieces)
         bad = true;
     if (bad)
     {

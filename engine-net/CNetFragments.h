@@ -13,10 +13,10 @@
 class CNetFragments
 {
 public:
-    static constexpr size_t MaxPending = 64;
-    static constexpr size_t MaxPieces = 64;
-    static constexpr size_t MaxSize = 65535;
-    static constexpr double MaxAgeSeconds = 30.0;
+    static constexpr size_t kMaxPending = 64;
+    static constexpr size_t kMaxPieces = 64;
+    static constexpr size_t kMaxSize = 65535;
+    static constexpr double kMaxAgeSeconds = 30.0;
 
     // Adds one fragment (offset in bytes, more = more fragments follow).
     // Returns true with the whole payload in `whole` once complete.

@@ -13,14 +13,14 @@
 // hands to the helper as descriptor 3, so packets cross the privilege
 // boundary with one copy and no system call while both keep up.
 // Records: [u32 size][u32 ts_sec][u32 ts_usec][u32 caplen][u32 len][data],
-// padded to 8 bytes; a size of WrapMark sends the reader to the start.
+// padded to 8 bytes; a size of kWrapMark sends the reader to the start.
 // Each side checks what the other wrote: neither trusts the other's indices.
 struct CNetRing
 {
-    static constexpr std::size_t DataBytes = 8u << 20;
-    static constexpr std::uint32_t WrapMark = 0xFFFFFFFFu;
-    static constexpr std::uint32_t RecordHeader = 20;
-    static constexpr std::uint32_t MaxCaplen = 262144;
+    static constexpr std::size_t kDataBytes = 8u << 20;
+    static constexpr std::uint32_t kWrapMark = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kRecordHeader = 20;
+    static constexpr std::uint32_t kMaxCaplen = 262144;
 
     alignas(64) std::atomic<std::uint64_t> head;    // bytes written, by the helper
     alignas(64) std::atomic<std::uint64_t> tail;    // bytes consumed, by the library
@@ -37,10 +37,10 @@ struct CNetRing
     // By the library: 1 while a capture log wants every packet, so the
     // helper lifts its kernel filter.
     std::atomic<std::uint32_t> captureAll;
-    alignas(64) std::uint8_t data[DataBytes];
+    alignas(64) std::uint8_t data[kDataBytes];
 
     static std::size_t Bytes() { return sizeof(CNetRing); }
-    static std::uint32_t Padded(std::uint32_t caplen) { return (RecordHeader + caplen + 7u) & ~7u; }
+    static std::uint32_t Padded(std::uint32_t caplen) { return (kRecordHeader + caplen + 7u) & ~7u; }
 
     // Waits while `word` still holds `seen`, at most `milliseconds`.
     static void Wait(std::atomic<std::uint32_t>& word, std::uint32_t seen, int milliseconds)

@@ -22,7 +22,7 @@ std::string_view Trim(std::string_view text)
 // Texts shown to the user and written to logs: bounded, control characters replaced.
 std::string Keep(std::string_view text)
 {
-    std::string kept(text.substr(0, CNetSipMessage::MaxText));
+    std::string kept(text.substr(0, CNetSipMessage::kMaxText));
     for (char& c : kept)
     {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
@@ -142,10 +142,10 @@ size_t CNetSipMessage::MessageLength(std::string_view buffer)
         separator = 2;
     }
     if (end == std::string_view::npos)
-        return buffer.size() > MaxMessage ? std::string_view::npos : 0;
+        return buffer.size() > kMaxMessage ? std::string_view::npos : 0;
     const long body = ContentLength(buffer.substr(0, end));
     const size_t total = end + separator + static_cast<size_t>(body < 0 ? 0 : body);
-    if (total > MaxMessage)
+    if (total > kMaxMessage)
         return std::string_view::npos;
     return buffer.size() >= total ? total : 0;
 }
@@ -153,8 +153,8 @@ size_t CNetSipMessage::MessageLength(std::string_view buffer)
 bool CNetSipMessage::Parse(std::string_view text)
 {
     *this = CNetSipMessage();
-    if (text.size() > MaxMessage)
-        text = text.substr(0, MaxMessage);
+    if (text.size() > kMaxMessage)
+        text = text.substr(0, kMaxMessage);
     size_t lineEnd = text.find('\n');
     const std::string_view start = Trim(text.substr(0, lineEnd));
     if (start.substr(0, 8) == "SIP/2.0 ")
@@ -191,7 +191,7 @@ bool CNetSipMessage::Parse(std::string_view text)
         at = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
         if (Trim(line).empty())
             break;
-        if (++headers > MaxHeaders)
+        if (++headers > kMaxHeaders)
             break;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos)
@@ -202,7 +202,7 @@ bool CNetSipMessage::Parse(std::string_view text)
     std::string_view rest = at < text.size() ? text.substr(at) : std::string_view();
     if (length >= 0 && static_cast<size_t>(length) < rest.size())
         rest = rest.substr(0, static_cast<size_t>(length));
-    body.assign(rest.substr(0, MaxMessage));
+    body.assign(rest.substr(0, kMaxMessage));
     if (contentType.find("application/sdp") != std::string::npos)
         Sdp();
     return true;
@@ -242,7 +242,7 @@ void CNetSipMessage::Sdp()
     std::string_view text(body);
     size_t at = 0;
     size_t lines = 0;
-    while (at < text.size() && ++lines <= MaxHeaders)
+    while (at < text.size() && ++lines <= kMaxHeaders)
     {
         size_t end = text.find('\n', at);
         const std::string_view line =

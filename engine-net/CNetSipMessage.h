@@ -6,13 +6,13 @@
 
 // One parsed SIP message with the few headers the engine follows, and the
 // audio description of its SDP body. Parsing is bounded and never throws;
-// texts keep at most MaxText characters. Plain value, no thread contract.
+// texts keep at most kMaxText characters. Plain value, no thread contract.
 class CNetSipMessage
 {
 public:
-    static constexpr size_t MaxMessage = 65535;
-    static constexpr size_t MaxHeaders = 256;
-    static constexpr size_t MaxText = 256;
+    static constexpr size_t kMaxMessage = 65535;
+    static constexpr size_t kMaxHeaders = 256;
+    static constexpr size_t kMaxText = 256;
 
     struct Codec
     {

@@ -176,7 +176,7 @@ void CNetSource::Release()
     m_ring->consumed.fetch_add(1);
     // A waiting helper is woken once a quarter of the ring is free, not for every record.
     if (m_ring->writerWaiting.load() &&
-        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::DataBytes * 3 / 4)
+        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::kDataBytes * 3 / 4)
         CNetRing::Wake(m_ring->consumed);
 }
 
@@ -213,7 +213,7 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
     for (;;)
     {
         const std::uint64_t head = m_ring->head.load(std::memory_order_acquire);
-        if (head < m_tail || head - m_tail > CNetRing::DataBytes)
+        if (head < m_tail || head - m_tail > CNetRing::kDataBytes)
         {
             m_damaged = true; // a damaged ring ends the capture
             break;
@@ -224,18 +224,18 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
                 break;
             continue;
         }
-        const size_t at = static_cast<size_t>(m_tail % CNetRing::DataBytes);
-        const size_t contiguous = CNetRing::DataBytes - at;
+        const size_t at = static_cast<size_t>(m_tail % CNetRing::kDataBytes);
+        const size_t contiguous = CNetRing::kDataBytes - at;
         std::uint32_t fields[5];
         std::memcpy(fields, m_ring->data + at, sizeof fields);
-        if (fields[0] == CNetRing::WrapMark)
+        if (fields[0] == CNetRing::kWrapMark)
         {
             m_pending = static_cast<std::uint32_t>(contiguous);
             Release();
             continue;
         }
-        if (fields[0] < CNetRing::RecordHeader || fields[0] > contiguous || fields[0] > head - m_tail ||
-            fields[3] > CNetRing::MaxCaplen || CNetRing::Padded(fields[3]) != fields[0] ||
+        if (fields[0] < CNetRing::kRecordHeader || fields[0] > contiguous || fields[0] > head - m_tail ||
+            fields[3] > CNetRing::kMaxCaplen || CNetRing::Padded(fields[3]) != fields[0] ||
             fields[3] > fields[4])
         {
             m_damaged = true;
@@ -245,7 +245,7 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
         header.ts.tv_usec = static_cast<suseconds_t>(fields[2]);
         header.caplen = fields[3];
         header.len = fields[4];
-        data = m_ring->data + at + CNetRing::RecordHeader;
+        data = m_ring->data + at + CNetRing::kRecordHeader;
         m_pending = fields[0];
         return true;
     }

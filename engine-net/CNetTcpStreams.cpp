@@ -54,7 +54,7 @@ void CNetTcpStreams::Add(const CNetDatagram& segment, double now, std::vector<st
     {
         if (segment.length == 0 && !syn)
             return;
-        if (m_streams.size() >= MaxStreams)
+        if (m_streams.size() >= kMaxStreams)
         {
             Forget(m_streams.back());
             m_streams.pop_back();
@@ -88,7 +88,7 @@ void CNetTcpStreams::Add(const CNetDatagram& segment, double now, std::vector<st
     const std::uint32_t seq = segment.tcpSeq + (syn ? 1 : 0);
     const bool fin = (segment.tcpFlags & kFin) != 0;
     if (stream.rewindable && Distance(stream.start, seq) < 0 &&
-        Distance(seq, stream.start) <= static_cast<std::int32_t>(MaxBuffered))
+        Distance(seq, stream.start) <= static_cast<std::int32_t>(kMaxBuffered))
     {
         // Earlier bytes than the first segment seen: go back to them and let
         // everything taken so far wait behind them.
@@ -124,7 +124,7 @@ void CNetTcpStreams::Add(const CNetDatagram& segment, double now, std::vector<st
     else
         Take(stream, seq, data, segment.length, fin);
     Drain(stream);
-    if (!stream.ahead.empty() && now - stream.holeSince > MaxHoleSeconds)
+    if (!stream.ahead.empty() && now - stream.holeSince > kMaxHoleSeconds)
     {
         GiveUpHole(stream);
         Drain(stream);
@@ -144,9 +144,9 @@ bool CNetTcpStreams::Wait(Stream& stream, std::uint32_t seq, const char* data, s
         if (waiting.seq == seq && waiting.data.size() >= length && (waiting.fin || !fin))
             return true; // the same segment again
     }
-    if (Distance(stream.next, seq) > static_cast<std::int32_t>(MaxBuffered) ||
-        stream.ahead.size() >= MaxAheadSegments || stream.aheadBytes + length > MaxAheadBytes ||
-        m_aheadTotal + length > MaxAheadTotal)
+    if (Distance(stream.next, seq) > static_cast<std::int32_t>(kMaxBuffered) ||
+        stream.ahead.size() >= kMaxAheadSegments || stream.aheadBytes + length > kMaxAheadBytes ||
+        m_aheadTotal + length > kMaxAheadTotal)
         return false;
     if (stream.ahead.empty())
         stream.holeSince = now;
@@ -175,7 +175,7 @@ void CNetTcpStreams::Take(Stream& stream, std::uint32_t seq, const char* data, s
     if (stream.rewindable)
     {
         stream.head.append(data, length);
-        if (stream.head.size() > MaxBuffered)
+        if (stream.head.size() > kMaxBuffered)
         {
             stream.rewindable = false;
             stream.head.clear();
@@ -239,7 +239,7 @@ void CNetTcpStreams::Cut(Stream& stream, std::vector<std::string>& messages)
                 // Keep a partial last line: a start line may continue in the next segment.
                 const size_t newline = stream.buffer.rfind('\n');
                 stream.buffer.erase(0, newline == std::string::npos ? 0 : newline + 1);
-                if (stream.buffer.size() > MaxBuffered)
+                if (stream.buffer.size() > kMaxBuffered)
                     stream.buffer.clear();
                 break;
             }
@@ -263,7 +263,7 @@ void CNetTcpStreams::Cut(Stream& stream, std::vector<std::string>& messages)
         }
         if (whole == 0)
         {
-            if (stream.buffer.size() > MaxBuffered)
+            if (stream.buffer.size() > kMaxBuffered)
             {
                 stream.buffer.clear();
                 stream.synced = false;

@@ -18,12 +18,12 @@
 class CNetTcpStreams
 {
 public:
-    static constexpr size_t MaxStreams = 256;
-    static constexpr size_t MaxBuffered = 65536;
-    static constexpr size_t MaxAheadSegments = 64;   // waiting per stream
-    static constexpr size_t MaxAheadBytes = 65536;   // waiting per stream
-    static constexpr size_t MaxAheadTotal = 1 << 20; // waiting in all streams
-    static constexpr double MaxHoleSeconds = 2.0;
+    static constexpr size_t kMaxStreams = 256;
+    static constexpr size_t kMaxBuffered = 65536;
+    static constexpr size_t kMaxAheadSegments = 64;   // waiting per stream
+    static constexpr size_t kMaxAheadBytes = 65536;   // waiting per stream
+    static constexpr size_t kMaxAheadTotal = 1 << 20; // waiting in all streams
+    static constexpr double kMaxHoleSeconds = 2.0;
 
     // Adds a segment captured at `now` (seconds); appends the whole SIP
     // messages it completes to `messages`.

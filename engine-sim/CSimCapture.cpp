@@ -94,21 +94,6 @@ CSimCapture::~CSimCapture()
     Close();
 }
 
-std::string CSimCapture::FilterName(int filter)
-{
-    switch (filter)
-    {
-    case kFilterUdp:
-        return "UDP only (1)";
-    case kFilterTcp:
-        return "TCP only (2)";
-    case kFilterUdpTcp:
-        return "UDP and TCP (3)";
-    default:
-        return "everything (255)";
-    }
-}
-
 bool CSimCapture::Open(const std::string& path, int filter, const std::string& device)
 {
     Close();
@@ -142,7 +127,7 @@ bool CSimCapture::Open(const std::string& path, int filter, const std::string& d
         return false;
     }
     m_log.Line("Capture started on port " + std::to_string(m_port) + " into " + m_fileName +
-               ", capture device " + device + ", capture filter " + FilterName(m_filter));
+               ", capture device " + device + ", capture filter " + CCaptureFilter::Name(m_filter));
     return true;
 }
 
@@ -236,7 +221,7 @@ CSimFrame::Bytes CSimCapture::Payload(const CSimPhone& phone, const float* sampl
     CSimFrame::Bytes payload(static_cast<size_t>(phone.payloadBytes));
     if (phone.payloadType == 0 || phone.payloadType == 8)
     {
-        const int format = phone.payloadType == 8 ? CSimG711::FormatALaw : CSimG711::FormatMuLaw;
+        const int format = phone.payloadType == 8 ? CSimG711::kFormatALaw : CSimG711::kFormatMuLaw;
         for (size_t i = 0; i < payload.size() && i < static_cast<size_t>(CSimPort::kChunkSamples); ++i)
         {
             const long sample = std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);

@@ -1,4 +1,5 @@
 #pragma once
+#include "CCaptureFilter.h"
 #include "CSimFrame.h"
 #include "CSimPhone.h"
 #include "CSimSip.h"
@@ -17,11 +18,6 @@ class CSimVoipLog;
 class CSimCapture
 {
 public:
-    static constexpr int kFilterUdp = 1;
-    static constexpr int kFilterTcp = 2;
-    static constexpr int kFilterUdpTcp = 3;
-    static constexpr int kFilterAll = 255;
-
     CSimCapture(int port, CSimVoipLog& log);
     ~CSimCapture();
     CSimCapture(const CSimCapture&) = delete;
@@ -36,8 +32,6 @@ public:
     void Announce(const CSimPort& port);
     // Every 20 ms for every port: follows calls and writes their packets.
     void Update(const CSimPort& port);
-
-    static std::string FilterName(int filter);
 
 private:
     struct Track
@@ -59,9 +53,17 @@ private:
         bool marker = true;
     };
 
-    bool Udp() const { return m_filter == kFilterUdp || m_filter == kFilterUdpTcp || m_filter == kFilterAll; }
-    bool Tcp() const { return m_filter == kFilterTcp || m_filter == kFilterUdpTcp || m_filter == kFilterAll; }
-    bool Everything() const { return m_filter == kFilterAll; }
+    bool Udp() const
+    {
+        return m_filter == CCaptureFilter::kFilterUdp || m_filter == CCaptureFilter::kFilterUdpTcp ||
+               m_filter == CCaptureFilter::kFilterAll;
+    }
+    bool Tcp() const
+    {
+        return m_filter == CCaptureFilter::kFilterTcp || m_filter == CCaptureFilter::kFilterUdpTcp ||
+               m_filter == CCaptureFilter::kFilterAll;
+    }
+    bool Everything() const { return m_filter == CCaptureFilter::kFilterAll; }
 
     void Write(const CSimFrame::Bytes& frame);
     void Sip(const CSimPhone& phone, bool fromPhone, const std::string& text);
@@ -75,7 +77,7 @@ private:
     std::string m_fileName;
     pcap* m_pcap = nullptr;
     pcap_dumper* m_dumper = nullptr;
-    int m_filter = kFilterAll;
+    int m_filter = CCaptureFilter::kFilterAll;
     long m_packets = 0;
     CSimFrame m_frames;
     std::array<Track, 9> m_tracks;

@@ -4,6 +4,7 @@
 #include "CSimCallLog.h"
 #include "CSimG711.h"
 #include "CSimInterfaces.h"
+#include "EngineEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +16,7 @@ namespace
 {
 constexpr auto kChunk = std::chrono::milliseconds(20);
 constexpr int kMaxCatchUp = 25; // chunks; beyond this the lost time is skipped
-constexpr auto kTriggerHold = std::chrono::milliseconds(500);
-constexpr int kEventStatus = 1;
-constexpr int kEventAudio = 2;
-constexpr int kEventCallState = 8;
-constexpr int kEventCallerId = 9;
-constexpr int kEventLink = 23;
-constexpr int kEventVlan = 24;
-constexpr int kItemLink = 10;
+using namespace EngineEvents;
 constexpr std::streamsize kMaxScenarioBytes = 1 << 20;
 
 // The gain of channel 0 (microphone), 1 (earpiece) or 2 (line).
@@ -34,23 +28,6 @@ constexpr auto GainOf = [](auto& p, size_t channel) -> auto&
 void Report(const std::string& message)
 {
     CEngineFolders::Report("engine-sim.log", message);
-}
-
-int ItemEvent(int item)
-{
-    switch (item)
-    {
-    case 7:
-        return 20;
-    case 8:
-        return 21;
-    case 9:
-        return 22;
-    case 12:
-        return 25;
-    default:
-        return 0;
-    }
 }
 
 float GainFactor(int gain)
@@ -80,12 +57,12 @@ int FormatFromEnvironment()
 {
     const char* value = std::getenv("CORVANE_SIM_FORMAT");
     if (!value || !*value || std::strcmp(value, "alaw") == 0 || std::strcmp(value, "6") == 0)
-        return CSimG711::FormatALaw;
+        return CSimG711::kFormatALaw;
     if (std::strcmp(value, "mulaw") == 0 || std::strcmp(value, "7") == 0)
-        return CSimG711::FormatMuLaw;
+        return CSimG711::kFormatMuLaw;
     Report(std::string("engine-sim: CORVANE_SIM_FORMAT '") + value +
            "' is not alaw, mulaw, 6 or 7; using alaw");
-    return CSimG711::FormatALaw;
+    return CSimG711::kFormatALaw;
 }
 
 std::string FloodDigits(unsigned length)
@@ -114,11 +91,6 @@ const CEngineDevice::Identity& CSimDevice::Identify() const
     return identity;
 }
 
-bool CSimDevice::HasPort(int port)
-{
-    return Read(port, false, [](const CSimPort&) { return true; });
-}
-
 std::string CSimDevice::IfType(int port)
 {
     return Read(port, std::string(),
@@ -133,11 +105,6 @@ std::vector<CEngineDevice::Interface> CSimDevice::Interfaces()
 int CSimDevice::Status(int port)
 {
     return Read(port, -1, [](const CSimPort& p) { return p.status; });
-}
-
-int CSimDevice::CallState(int port)
-{
-    return Read(port, 0, [](const CSimPort& p) { return p.callState; });
 }
 
 int CSimDevice::Get(int port, Setting setting)
@@ -162,7 +129,7 @@ void CSimDevice::Called(const char* entryPoint, int port, std::initializer_list<
 
 CSimDevice::CSimDevice()
 {
-    for (int port = 0; port <= MaxPorts; ++port)
+    for (int port = 0; port <= kMaxPorts; ++port)
         m_ports.emplace_back(port);
 }
 
@@ -173,7 +140,7 @@ CSimDevice::~CSimDevice()
 
 CSimPort* CSimDevice::Find(int port)
 {
-    if (port < 1 || port > MaxPorts)
+    if (port < 1 || port > kMaxPorts)
         return nullptr;
     return &m_ports[static_cast<size_t>(port)];
 }
@@ -184,7 +151,7 @@ void CSimDevice::Open()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_threadId)
+        if (OnCallbackThread())
             return; // from inside a callback: the device is open already
     }
     std::lock_guard<std::mutex> openGuard(m_openLock);
@@ -199,7 +166,7 @@ void CSimDevice::Open()
     std::lock_guard<std::mutex> guard(m_lock);
     for (CSimPort& port : m_ports)
         port.ResetAll();
-    m_filter = CSimCapture::kFilterAll;
+    m_filter = CCaptureFilter::kFilterAll;
     m_openFormat = FormatFromEnvironment();
     m_callbackCount = 0;
     m_ticking = false;
@@ -215,7 +182,7 @@ void CSimDevice::Close()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (std::this_thread::get_id() == m_threadId)
+        if (OnCallbackThread())
         {
             // From inside a callback: the thread ends when the callback returns.
             ++m_run;
@@ -243,19 +210,6 @@ void CSimDevice::Close()
     m_link = 0;
 }
 
-void CSimDevice::SetCallback(Callback callback)
-{
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_callback = callback;
-    m_wake.notify_all();
-    if (!callback && std::this_thread::get_id() != m_threadId)
-    {
-        // No callback may follow: wait for the one that runs now.
-        const std::uint64_t running = m_callbacksStarted;
-        m_changed.wait(lock, [&] { return m_callbacksEnded >= running; });
-    }
-}
-
 bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const std::vector<Event>& events)
 {
     const unsigned generation = m_generation;
@@ -266,13 +220,7 @@ bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const
         Callback callback = m_callback;
         if (!callback)
             continue;
-        ++m_callbacksStarted;
-        ++m_callbackCount;
-        lock.unlock();
-        callback(event.port, event.event, event.value);
-        lock.lock();
-        ++m_callbacksEnded;
-        m_changed.notify_all();
+        Call(lock, callback, event.port, event.event, event.value);
     }
     return run == m_run && generation == m_generation;
 }
@@ -280,7 +228,7 @@ bool CSimDevice::Deliver(std::unique_lock<std::mutex>& lock, unsigned run, const
 void CSimDevice::Run(unsigned run)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_threadId = std::this_thread::get_id();
+    m_callbackThread = std::this_thread::get_id();
     while (run == m_run)
     {
         const Clock::time_point now = Clock::now();
@@ -323,8 +271,8 @@ void CSimDevice::Run(unsigned run)
     }
     if (!m_open)
         CloseCaptures();
-    if (m_threadId == std::this_thread::get_id())
-        m_threadId = std::thread::id();
+    if (OnCallbackThread())
+        m_callbackThread = std::thread::id();
 }
 
 // ---- scenario ----------------------------------------------------------------------------
@@ -541,21 +489,21 @@ void CSimDevice::FloodOne(std::unique_lock<std::mutex>& lock, unsigned run)
     case 1:
         std::snprintf(text, sizeof text, "10.0.%u.%u:5060", n % 256, n % 256);
         port.info[7] = text;
-        event.event = 20;
+        event.event = ItemEvent(7);
         break;
     case 2:
         std::snprintf(text, sizeof text, "sip:%u@flood.test", n);
         port.info[8] = text;
-        event.event = 21;
+        event.event = ItemEvent(8);
         break;
     case 3:
         port.info[9] = "PCMU";
-        event.event = 22;
+        event.event = ItemEvent(9);
         break;
     default:
         std::snprintf(text, sizeof text, "02:00:00:00:00:%02x", n % 256);
         port.info[12] = text;
-        event.event = 25;
+        event.event = ItemEvent(12);
         break;
     }
     if (!Deliver(lock, run, {event}) || !m_flood.active)
@@ -602,7 +550,7 @@ void CSimDevice::SettleLevels(Clock::time_point now)
 {
     if (m_ticking)
         return;
-    Clock::time_point at = std::max(m_levelsUntil, now - kTriggerHold - kChunk);
+    Clock::time_point at = std::max(m_levelsUntil, now - CSimPort::kTriggerHold - kChunk);
     for (; at <= now; at += kChunk)
     {
         for (size_t index = 1; index < m_ports.size(); ++index)
@@ -690,43 +638,6 @@ int CSimDevice::DataFormat()
     return m_format;
 }
 
-std::string CSimDevice::CallerId(int port)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    const CSimPort* found = Find(port);
-    return found ? found->callerId : std::string();
-}
-
-std::string CSimDevice::CallInfo(int port, int item)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (item < 0 || item >= CSimPort::kItemCount)
-        return "n/a";
-    const CSimPort* found = Find(port);
-    if (!found)
-        return std::string();
-    if (item == 0)
-        return found->callerId;
-    if (item == kItemLink)
-        return std::to_string(m_link);
-    return found->info[static_cast<size_t>(item)];
-}
-
-int CSimDevice::AudioData(int port, int length, char* buffer)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    CSimPort* found = Find(port);
-    if (!found)
-        return 0;
-    if (length <= 0 || !buffer)
-        return static_cast<int>(found->queue.size());
-    const size_t count =
-        std::min({static_cast<size_t>(length), static_cast<size_t>(kMaxAudioRead), found->queue.size()});
-    std::copy_n(found->queue.begin(), count, buffer);
-    found->queue.erase(found->queue.begin(), found->queue.begin() + static_cast<std::ptrdiff_t>(count));
-    return static_cast<int>(count);
-}
-
 void CSimDevice::AudioMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -747,10 +658,7 @@ int CSimDevice::DetectTrigger(int port, bool mic)
         return 0;
     const Clock::time_point now = Clock::now();
     SettleLevels(now);
-    const bool enabled = mic ? found->micTriggerOn != 0 : found->earTriggerOn != 0;
-    const bool heard = mic ? found->micHeard : found->earHeard;
-    const Clock::time_point last = mic ? found->lastMicHeard : found->lastEarHeard;
-    return enabled && heard && now - last <= kTriggerHold ? 1 : 0;
+    return found->DetectTrigger(mic, now);
 }
 
 // ---- capture -----------------------------------------------------------------------------
@@ -780,7 +688,7 @@ std::string CSimDevice::CaptureDevice() const
 void CSimDevice::ControlMonitor(int port, int on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (port < 0 || port > MaxPorts)
+    if (port < 0 || port > kMaxPorts)
         return;
     auto& capture = m_captures[static_cast<size_t>(port)];
     if (on)
@@ -795,9 +703,7 @@ void CSimDevice::ControlMonitor(int port, int on)
             for (const CSimPort& each : m_ports)
             {
                 if (!each.info[7].empty())
-                    m_voip.Line("Port " + std::to_string(each.number) + ": phone " + each.info[7] + " " +
-                                each.info[8] + " " + each.info[9] + " " + each.info[12] +
-                                (each.vlan >= 0 ? " VLAN " + std::to_string(each.vlan) : std::string()));
+                    m_voip.Line(each.PhoneLine());
             }
         }
         capture = std::make_unique<CSimCapture>(port, m_voip);
@@ -837,18 +743,7 @@ void CSimDevice::CloseCaptures()
 int CSimDevice::DeviceCtrl(int port, int command, const char* argument)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    int filter = -1;
-    if (command == 0)
-        filter = CSimCapture::kFilterAll;
-    else if (command == 1 && argument)
-    {
-        for (int value : {CSimCapture::kFilterUdp, CSimCapture::kFilterTcp, CSimCapture::kFilterUdpTcp,
-                          CSimCapture::kFilterAll})
-        {
-            if (std::to_string(value) == argument)
-                filter = value;
-        }
-    }
+    const int filter = CCaptureFilter::Chosen(command, argument);
     if (filter < 0)
         return -1;
     m_filter = filter;
@@ -858,7 +753,7 @@ int CSimDevice::DeviceCtrl(int port, int command, const char* argument)
             capture->SetFilter(filter);
     }
     Note(std::string(command == 0 ? "Capture filter reset to " : "Capture filter set to ") +
-         CSimCapture::FilterName(filter) + " from port " + std::to_string(port));
+         CCaptureFilter::Name(filter) + " from port " + std::to_string(port));
     return 0;
 }
 
@@ -915,10 +810,4 @@ int CSimDevice::ScenarioErrorLine()
     if (!m_open && m_loaded)
         return m_loaded->ErrorLine();
     return m_scenario.ErrorLine();
-}
-
-int CSimDevice::CallbackCount()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_callbackCount;
 }

@@ -24,8 +24,7 @@ class CSimDevice final : public CEngineDevice
 {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int MaxPorts = CSimScenario::kMaxPort;
-    static constexpr int kMaxAudioRead = 4096;
+    static constexpr int kMaxPorts = CSimScenario::kMaxPort;
 
     static CSimDevice& Instance();
 
@@ -33,21 +32,15 @@ public:
     ~CSimDevice() override;
 
     const Identity& Identify() const override;
-    int PortCount() const override { return MaxPorts; }
-    bool HasPort(int port) override;
+    int PortCount() const override { return kMaxPorts; }
     std::string IfType(int port) override;
     std::vector<Interface> Interfaces() override;
 
     void Open() override;
     void Close() override;
-    void SetCallback(Callback callback) override;
 
     int DataFormat() override;
     int Status(int port) override;
-    int CallState(int port) override;
-    std::string CallerId(int port) override;
-    std::string CallInfo(int port, int item) override;
-    int AudioData(int port, int length, char* buffer) override;
     void AudioMonitor(int port, int on) override;
     void ControlMonitor(int port, int on) override;
     int DeviceCtrl(int port, int command, const char* argument) override;
@@ -80,9 +73,10 @@ public:
     int WaitStep(int step, int timeoutMs);
     int StepsDone();
     int ScenarioErrorLine();
-    int CallbackCount();
 
 private:
+    CEnginePort* FindPort(int port) override { return Find(port); }
+
     struct Event
     {
         int port;
@@ -130,25 +124,12 @@ private:
     void Note(const std::string& text);
     std::string CaptureDevice() const;
 
-    std::mutex m_openLock; // serialises Open and Close
-    std::mutex m_lock;
-    std::condition_variable m_wake;    // the library's thread
-    std::condition_variable m_changed; // callers waiting for steps or for a callback to end
-    std::thread m_thread;
-    std::thread::id m_threadId;
-    unsigned m_run = 0; // the thread plays while its run is the current one
-    bool m_open = false;
-
-    Callback m_callback = nullptr;
-    std::uint64_t m_callbacksStarted = 0;
-    std::uint64_t m_callbacksEnded = 0;
-    int m_callbackCount = 0;
+    std::thread m_thread; // plays the scenario and calls back
 
     std::vector<CSimPort> m_ports; // index 0 unused
     int m_format = 6;
     int m_openFormat = 6;
-    int m_link = 0;
-    int m_filter = CSimCapture::kFilterAll;
+    int m_filter = CCaptureFilter::kFilterAll;
 
     std::optional<CSimScenario> m_loaded; // from the test hook
     CSimScenario m_scenario;
@@ -165,5 +146,5 @@ private:
     Clock::time_point m_levelsUntil; // levels are measured for the chunks before this
 
     CSimVoipLog m_voip;
-    std::array<std::unique_ptr<CSimCapture>, MaxPorts + 1> m_captures;
+    std::array<std::unique_ptr<CSimCapture>, kMaxPorts + 1> m_captures;
 };

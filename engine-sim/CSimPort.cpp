@@ -1,6 +1,6 @@
 #include "CSimPort.h"
 
-CSimPort::CSimPort(int portNumber) : number(portNumber)
+CSimPort::CSimPort(int portNumber) : CEnginePort(portNumber)
 {
     ResetAll();
 }
@@ -29,23 +29,9 @@ void CSimPort::ResetReported()
 
 void CSimPort::ResetAll()
 {
+    static_cast<CEnginePort&>(*this) = CEnginePort(number);
     ResetReported();
     callSerial = 0;
     for (Channel& channel : channels)
         channel.gain = 0;
-    micTriggerOn = 0;
-    micThreshold = 3;
-    earTriggerOn = 0;
-    earThreshold = 3;
-    idleTimeout = 8;
-    idleValue = 2;
-    startThreshold = 0;
-    agc = 0;
-    speaker = 0;
-    autoRecord = 0;
-    micBoost = 0;
-    earBoost = 0;
-    playbackGain = 0;
-    monitored = false;
-    queue.clear();
 }

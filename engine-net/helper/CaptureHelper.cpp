@@ -243,7 +243,7 @@ bool Publish(Output& output, bool force = true)
     ring.head.store(output.head, std::memory_order_release);
     ring.written.fetch_add(1);
     if (!force && !output.live && !output.eager &&
-        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::DataBytes / 4)
+        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::kDataBytes / 4)
         return true;
     if (ring.readerWaiting.exchange(0))
     {
@@ -259,24 +259,24 @@ bool Publish(Output& output, bool force = true)
 bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
 {
     CNetRing& ring = *output.ring;
-    const std::uint32_t caplen = std::min<std::uint32_t>(header->caplen, CNetRing::MaxCaplen);
+    const std::uint32_t caplen = std::min<std::uint32_t>(header->caplen, CNetRing::kMaxCaplen);
     const std::uint32_t need = CNetRing::Padded(caplen);
     for (;;)
     {
         const std::uint64_t tail = ring.tail.load(std::memory_order_acquire);
-        if (tail > output.head || output.head - tail > CNetRing::DataBytes)
+        if (tail > output.head || output.head - tail > CNetRing::kDataBytes)
         {
             output.damaged = true; // the engine's side is damaged
             return false;
         }
-        const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
-        const size_t contiguous = CNetRing::DataBytes - at;
+        const size_t at = static_cast<size_t>(output.head % CNetRing::kDataBytes);
+        const size_t contiguous = CNetRing::kDataBytes - at;
         const size_t skip = contiguous < need ? contiguous : 0;
-        if (output.head + skip + need - tail <= CNetRing::DataBytes)
+        if (output.head + skip + need - tail <= CNetRing::kDataBytes)
         {
             if (skip)
             {
-                const std::uint32_t mark = CNetRing::WrapMark;
+                const std::uint32_t mark = CNetRing::kWrapMark;
                 std::memcpy(ring.data + at, &mark, sizeof mark);
                 output.head += skip;
             }
@@ -298,14 +298,14 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
         if (g_stop || (poll(&engine, 1, 0) > 0 && (engine.revents & (POLLERR | POLLHUP))))
             return false; // stopped, or the engine is gone
     }
-    const size_t at = static_cast<size_t>(output.head % CNetRing::DataBytes);
+    const size_t at = static_cast<size_t>(output.head % CNetRing::kDataBytes);
     // A file's record may claim fewer bytes on the wire than it holds; the
     // engine takes that for damage, so the wire length is at least the captured one.
     const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
                                      static_cast<std::uint32_t>(header->ts.tv_usec), caplen,
                                      std::max(header->len, caplen)};
     std::memcpy(ring.data + at, fields, sizeof fields);
-    std::memcpy(ring.data + at + CNetRing::RecordHeader, bytes, caplen);
+    std::memcpy(ring.data + at + CNetRing::kRecordHeader, bytes, caplen);
     output.head += need;
     if (output.eager || ++output.unpublished >= kPublishEvery)
         return Publish(output, false);

@@ -14,7 +14,7 @@ const std::string kInvite = "INVITE sip:1@pbx SIP/2.0\r\nVia: SIP/2.0/TCP h;bran
 CNetDatagram Segment(int stream, std::uint32_t seq, const std::string& data, std::uint8_t flags = 0x18)
 {
     CNetDatagram segment;
-    segment.protocol = CNetDatagram::ProtocolTcp;
+    segment.protocol = CNetDatagram::kProtocolTcp;
     inet_pton(AF_INET, "10.0.0.5", segment.src.bytes);
     inet_pton(AF_INET, "10.0.0.1", segment.dst.bytes);
     segment.srcPort = static_cast<std::uint16_t>(10000 + stream);
@@ -39,7 +39,7 @@ TEST(CNetTcpStreamsTest, WhatWaitsBehindAHoleIsCappedPerStreamAndInAll)
         for (std::uint32_t i = 0; i < 200; ++i)
         {
             streams.Add(Segment(stream, 2001 + i * 1000, filler), 0, messages);
-            ASSERT_LE(streams.AheadBytes(), CNetTcpStreams::MaxAheadTotal);
+            ASSERT_LE(streams.AheadBytes(), CNetTcpStreams::kMaxAheadTotal);
         }
     }
     EXPECT_LE(streams.AheadBytes(), size_t{1} << 20);
