@@ -11,7 +11,7 @@ namespace
 const char* ChooseAlphabet(const char* alphabet)
 {
     if (alphabet == nullptr)
-        return Base32Alphabet;
+        return kBase32Alphabet;
     return std::strlen(alphabet) == 32 ? alphabet : nullptr;
 }
 

@@ -7,7 +7,7 @@
 // bits a symbol, lowest bit first. When the bit count is a multiple of 5 one
 // extra "0" symbol follows, so 5 bytes give 9 symbols. No padding.
 
-constexpr const char* Base32Alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr const char* kBase32Alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
 // Empty text for an empty input or an alphabet that is not 32 characters.
 std::string Base32Encode(const void* data, std::size_t n, const char* alphabet = nullptr);

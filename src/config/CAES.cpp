@@ -107,7 +107,7 @@ void CAES::MakeKey(const char* key, const char* chain, int keyLength, int blockS
     if (keyLength != 16 && keyLength != 24 && keyLength != 32)
         throw std::runtime_error("Incorrect key length");
     // Rijndael's 24- and 32-byte blocks are not AES and not used here.
-    if (blockSize != DefaultBlockSize)
+    if (blockSize != kDefaultBlockSize)
         throw std::runtime_error("Incorrect block length");
 
     auto contexts = std::make_unique<Contexts>();
@@ -147,9 +147,9 @@ void CAES::Transform(bool encrypt, const unsigned char* in, unsigned char* out)
 {
     int written = 0;
     const Crypto& crypto = m_contexts->crypto;
-    const int ok = encrypt ? crypto.encryptUpdate(m_contexts->encrypt, out, &written, in, DefaultBlockSize)
-                           : crypto.decryptUpdate(m_contexts->decrypt, out, &written, in, DefaultBlockSize);
-    if (ok != 1 || written != DefaultBlockSize)
+    const int ok = encrypt ? crypto.encryptUpdate(m_contexts->encrypt, out, &written, in, kDefaultBlockSize)
+                           : crypto.decryptUpdate(m_contexts->decrypt, out, &written, in, kDefaultBlockSize);
+    if (ok != 1 || written != kDefaultBlockSize)
         throw std::runtime_error("Cipher failure");
 }
 
@@ -173,7 +173,7 @@ void CAES::Encrypt(const char* in, char* result, std::size_t n, int mode)
     const auto* source = reinterpret_cast<const unsigned char*>(in);
     auto* target = reinterpret_cast<unsigned char*>(result);
     Block block;
-    for (std::size_t offset = 0; offset < n; offset += DefaultBlockSize)
+    for (std::size_t offset = 0; offset < n; offset += kDefaultBlockSize)
     {
         // Copy first: in and result may be the same buffer.
         std::memcpy(block.data(), source + offset, block.size());
@@ -205,7 +205,7 @@ void CAES::Decrypt(const char* in, char* result, std::size_t n, int mode)
     const auto* source = reinterpret_cast<const unsigned char*>(in);
     auto* target = reinterpret_cast<unsigned char*>(result);
     Block block;
-    for (std::size_t offset = 0; offset < n; offset += DefaultBlockSize)
+    for (std::size_t offset = 0; offset < n; offset += kDefaultBlockSize)
     {
         std::memcpy(block.data(), source + offset, block.size());
         if (mode == CBC)

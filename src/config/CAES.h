@@ -18,8 +18,8 @@ public:
         CFB = 2
     };
 
-    static constexpr int DefaultBlockSize = 16;
-    static constexpr int MaxBlockSize = 32;
+    static constexpr int kDefaultBlockSize = 16;
+    static constexpr int kMaxBlockSize = 32;
 
     CAES();
     virtual ~CAES();
@@ -30,8 +30,8 @@ public:
     // Errors, in this order: "Empty key", "Incorrect key length" (not 16, 24
     // or 32), "Incorrect block length" (anything but 16). A null chain is a
     // zero block.
-    void MakeKey(const char* key, const char* chain, int keyLength = DefaultBlockSize,
-                 int blockSize = DefaultBlockSize);
+    void MakeKey(const char* key, const char* chain, int keyLength = kDefaultBlockSize,
+                 int blockSize = kDefaultBlockSize);
     // Restores the running chain block to MakeKey's chain argument.
     void ResetChain();
 
@@ -49,7 +49,7 @@ public:
 
 private:
     struct Contexts;
-    using Block = std::array<unsigned char, DefaultBlockSize>;
+    using Block = std::array<unsigned char, kDefaultBlockSize>;
 
     void CheckInitialized() const;
     void Transform(bool encrypt, const unsigned char* in, unsigned char* out);

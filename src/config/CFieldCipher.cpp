@@ -52,7 +52,7 @@ bool Transform(bool encrypt, const std::string& key, char* bytes, std::size_t si
 
 bool CFieldCipher::EncryptField(const std::string& plaintext, const std::string& key, std::string& stored)
 {
-    if (key.size() != CFieldKey::Length)
+    if (key.size() != CFieldKey::kLength)
         return false;
     const std::size_t size = (plaintext.size() / kBlockSize + 1) * kBlockSize;
     SecretBuffer buffer(size);
@@ -66,7 +66,7 @@ bool CFieldCipher::EncryptField(const std::string& plaintext, const std::string&
 bool CFieldCipher::DecryptField(const std::string& stored, const std::string& key, std::string& plaintext)
 {
     plaintext.clear();
-    if (key.size() != CFieldKey::Length)
+    if (key.size() != CFieldKey::kLength)
         return false;
     if (stored.empty())
         return true;

@@ -44,7 +44,7 @@ CFieldKey::Status CFieldKey::Read(std::string& key)
         close(fd);
         return Status::Readable;
     }
-    std::array<char, Length + 3> buffer{};
+    std::array<char, kLength + 3> buffer{};
     std::size_t count = 0;
     while (count < buffer.size())
     {
@@ -60,11 +60,11 @@ CFieldKey::Status CFieldKey::Read(std::string& key)
         --length;
     if (length > 0 && buffer[length - 1] == '\r')
         --length;
-    bool valid = length == Length;
+    bool valid = length == kLength;
     for (std::size_t i = 0; valid && i < length; ++i)
         valid = buffer[i] >= 0x20 && buffer[i] <= 0x7E;
     if (valid)
-        key.assign(buffer.data(), Length);
+        key.assign(buffer.data(), kLength);
     ::explicit_bzero(buffer.data(), buffer.size());
     return valid ? Status::Valid : Status::Malformed;
 }

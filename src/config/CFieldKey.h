@@ -27,5 +27,5 @@ public:
     // Reads the key and logs why when there is none; true with a valid key.
     static bool ReadLogged(std::string& key);
 
-    static constexpr std::size_t Length = 16;
+    static constexpr std::size_t kLength = 16;
 };

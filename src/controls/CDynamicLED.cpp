@@ -90,9 +90,9 @@ void CDynamicLED::Blink(int colour, int shape, int interval)
     m_shape = shape;
     m_interval = interval;
     if (interval > 0)
-        SetTimer(TimerId, static_cast<UINT>(interval));
+        SetTimer(kTimerId, static_cast<UINT>(interval));
     else
-        KillTimer(TimerId);
+        KillTimer(kTimerId);
 }
 
 void CDynamicLED::Resume()
@@ -105,14 +105,14 @@ void CDynamicLED::Stop()
 {
     m_savedInterval = m_interval;
     m_interval = 0;
-    KillTimer(TimerId);
+    KillTimer(kTimerId);
     m_tickPending = false;
     update();
 }
 
 void CDynamicLED::OnTimer(UINT id)
 {
-    if (id != TimerId || m_interval == 0)
+    if (id != kTimerId || m_interval == 0)
         return;
     m_tickLit = m_nextLit;
     m_nextLit = !m_nextLit;

@@ -27,7 +27,7 @@ public:
         Round = 3001,
         Square = 3002
     };
-    static constexpr UINT TimerId = 1001;
+    static constexpr UINT kTimerId = 1001;
 
     explicit CDynamicLED(QWidget* parent = nullptr);
     ~CDynamicLED() override;

@@ -102,7 +102,7 @@ int CInPlaceEdit::InsertAsTyped(const QString& text)
             continue;
         ++passed;
         insert(QString(character));
-        if (m_numeric && std::strtoull(this->text().toStdString().c_str(), nullptr, 10) >= NumericLimit)
+        if (m_numeric && std::strtoull(this->text().toStdString().c_str(), nullptr, 10) >= kNumericLimit)
             backspace();
     }
     return passed;

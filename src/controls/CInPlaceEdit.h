@@ -31,7 +31,7 @@ public:
     bool IsCancelled() const { return m_cancelled; }
 
     // Numeric mode: values from this one on are refused.
-    static constexpr unsigned long long NumericLimit = 4294967296ULL;
+    static constexpr unsigned long long kNumericLimit = 4294967296ULL;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

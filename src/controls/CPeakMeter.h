@@ -18,7 +18,7 @@ class CPeakMeter : public CStatic
     Q_OBJECT
 
 public:
-    static constexpr int SegmentCount = 32;
+    static constexpr int kSegmentCount = 32;
 
     explicit CPeakMeter(QWidget* parent = nullptr);
     ~CPeakMeter() override;
@@ -45,7 +45,7 @@ private:
     const QColor m_greenOn{0, 255, 0};
     const QColor m_yellowOff{150, 150, 0};
     const QColor m_yellowOn{255, 255, 0};
-    const int m_segmentCount = SegmentCount;
+    const int m_segmentCount = kSegmentCount;
     int m_gap = 0;
     int m_leftMargin = 0;
     int m_barWidth = 0;

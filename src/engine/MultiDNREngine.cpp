@@ -131,7 +131,7 @@ CMultiDNREngine::CMultiDNREngine() : m_settings(Singleton<CMySettings>::Instance
 {
     PrepareWindowMessages(); // events are about to flow to the user-interface thread
     m_levelRing.SetOverflowHandler(nullptr);
-    m_levelRing.Resize(LevelRingSize);
+    m_levelRing.Resize(kLevelRingSize);
     m_levelLock = std::make_unique<CQvLoggedSemaphore>("DNR ENGINE BUFFER");
     m_dll.Load(s_libraryFile.empty() ? nullptr : s_libraryFile.c_str());
     m_dll.Open();
@@ -272,11 +272,11 @@ int CMultiDNREngine::GetLevels(short* samples)
     // call must not run while the audio pump waits for it.
     const int format = m_dll.GetDataFormat();
 
-    unsigned char raw[LevelRingSize];
+    unsigned char raw[kLevelRingSize];
     int count = 0;
     {
         const CQvLoggedSemaphore::Hold hold(*m_levelLock, kLockLocation, __LINE__, __LINE__);
-        count = m_levelRing.Read(LevelRingSize, raw, true);
+        count = m_levelRing.Read(kLevelRingSize, raw, true);
         if (void (*probe)() = s_levelsProbe.load())
             probe();
     }
@@ -296,7 +296,7 @@ int CMultiDNREngine::GetLevels(short* samples)
 
 int CMultiDNREngine::GetLevelDb()
 {
-    short samples[LevelRingSize];
+    short samples[kLevelRingSize];
     const int count = GetLevels(samples);
     if (count <= 0)
         return 0;

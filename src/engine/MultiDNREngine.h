@@ -29,7 +29,7 @@ public:
         void (*write)(const unsigned char* data, int count, int formatTag) = nullptr;
     };
 
-    static constexpr int LevelRingSize = 128;
+    static constexpr int kLevelRingSize = 128;
     static constexpr int kAudioChunkSize = 4096;
     // Reads of one audio event at most; an engine that never runs dry must
     // not hold the callback thread for ever. The next event goes on reading.
@@ -77,7 +77,7 @@ public:
     void SetAudioMonitor(int on);
     void EnableAudio(int on);
     // The newest audio as linear samples, oldest first; samples has room for
-    // LevelRingSize values. With level boost on each sample is multiplied by
+    // kLevelRingSize values. With level boost on each sample is multiplied by
     // the BoostFactor setting, within -32767 ... 32767. Returns the count.
     int GetLevels(short* samples);
     int GetLevelDb();

@@ -84,7 +84,7 @@ bool CAudioLevelsPage::OnSetActive()
     if (auto* slider = GetDlgItemAs<QSlider>(m_traits.sliderId))
         slider->setRange(0, m_traits.sliderMax);
     const int gain = m_traits.micGain ? settings->GetMicGain() : settings->GetEarGain();
-    m_sliderPosition = MaxGain - gain;
+    m_sliderPosition = kMaxGain - gain;
     if (m_traits.limitAtTop)
         m_sliderPosition = std::max(0, m_sliderPosition);
 
@@ -99,7 +99,7 @@ bool CAudioLevelsPage::OnSetActive()
     engine->SetLevelBoost(m_boost);
 
     UpdateData(false);
-    m_lastSentPosition = NoPosition;
+    m_lastSentPosition = kNoPosition;
     if (m_traits.monitor)
         m_monitorOn = 0;
 
@@ -122,7 +122,7 @@ void CAudioLevelsPage::OnVScroll(UINT code, UINT, QWidget* slider)
         return;
     m_lastSentPosition = m_sliderPosition;
     CWaitCursor wait;
-    SendGain(MaxGain - m_sliderPosition);
+    SendGain(kMaxGain - m_sliderPosition);
 }
 
 bool CAudioLevelsPage::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -151,7 +151,7 @@ bool CAudioLevelsPage::OnKillActive()
         if (m_traits.monitor)
             CloseMonitor();
         StopWorker();
-        const int gain = MaxGain - m_sliderPosition;
+        const int gain = kMaxGain - m_sliderPosition;
         if (m_traits.micGain)
             Settings()->SetMicGain(gain);
         else
@@ -216,7 +216,7 @@ unsigned CAudioLevelsPage::Run()
     // finishing while a destructor further down has begun.
     CMultiDNREngine* engine = m_engine;
     engine->EnableAudio(1);
-    short samples[CMultiDNREngine::LevelRingSize];
+    short samples[CMultiDNREngine::kLevelRingSize];
     while (!WaitForStop(0))
     {
         m_peak = 0;
@@ -224,7 +224,7 @@ unsigned CAudioLevelsPage::Run()
         m_peak = PeakOf(samples, count);
         if (GetSafeHwnd() != 0)
             m_meter.SetLevel(m_peak);
-        if (WaitForStop(WorkerPauseMs))
+        if (WaitForStop(kWorkerPauseMs))
             break;
     }
     engine->EnableAudio(0);

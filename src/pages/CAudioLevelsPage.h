@@ -55,9 +55,9 @@ class CAudioLevelsPage : public CDeviceStatusPage, public CQvThread
     Q_OBJECT
 
 public:
-    static constexpr int NoPosition = 0xFFFF;
-    static constexpr int MaxGain = 79;
-    static constexpr int WorkerPauseMs = 500;
+    static constexpr int kNoPosition = 0xFFFF;
+    static constexpr int kMaxGain = 79;
+    static constexpr int kWorkerPauseMs = 500;
 
     explicit CAudioLevelsPage(const LevelPageTraits& traits);
     ~CAudioLevelsPage() override;
@@ -100,7 +100,7 @@ private:
     CPeakMeter m_meter;
     QFont m_textFont;
     int m_sliderPosition = 0;
-    int m_lastSentPosition = NoPosition;
+    int m_lastSentPosition = kNoPosition;
     int m_boost = 0;
     std::atomic<int> m_peak{0};
     CMultiDNREngine* m_engine = nullptr; // set before the worker starts

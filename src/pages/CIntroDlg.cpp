@@ -89,7 +89,7 @@ bool CIntroDlg::OnInitDialog()
     if (!InNetworkMode())
     {
         SetStatusText(LoadStringResource(IDS_NOT_DETECTED_AT_END));
-        StartDetectionTimer(FirstDetectionMs);
+        StartDetectionTimer(kFirstDetectionMs);
     }
     return true;
 }

@@ -14,7 +14,7 @@ class CIntroDlg : public CPropertyPage
 
 public:
     static constexpr UINT kDetectionTimer = 1;
-    static constexpr UINT FirstDetectionMs = 6000;  // after the page opens (USB mode)
+    static constexpr UINT kFirstDetectionMs = 6000; // after the page opens (USB mode)
     static constexpr UINT kRetryDetectionMs = 5000; // after the device reports absent
 
     CIntroDlg();

@@ -37,7 +37,7 @@ uint32_t Bytes(const WAVEFORMATEX& format, unsigned milliseconds)
 } // namespace
 
 CWaveOutDevice::CWaveOutDevice(HWAVEOUT handle, WaveOutProc callback, DWORD_PTR instance)
-    : m_handle(handle), m_callback(callback), m_instance(instance), m_connection(CPulseConnection::Get())
+    : m_handle(handle), m_callback(callback), m_instance(instance), m_connection(CPulseConnection::Instance())
 {
 }
 

@@ -20,7 +20,7 @@ namespace
 
 // ".<target>.corvane-save-<pid>-<random>": hidden beside the target, with the
 // writer's process id so that a later writer can tell a dead writer's file.
-const char Marker[] = ".corvane-save-";
+const char kMarker[] = ".corvane-save-";
 
 std::mutex& WriteLock()
 {
@@ -72,10 +72,10 @@ private:
 // The process id a temporary name carries, or 0.
 pid_t WriterOf(const std::string& name)
 {
-    const std::size_t at = name.rfind(Marker);
+    const std::size_t at = name.rfind(kMarker);
     if (at == std::string::npos)
         return 0;
-    std::size_t i = at + sizeof(Marker) - 1;
+    std::size_t i = at + sizeof(kMarker) - 1;
     long long pid = 0;
     std::size_t digits = 0;
     while (i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 10)
@@ -132,7 +132,7 @@ std::string TemporaryName(const std::string& target)
     for (int i = 0; i < 8; ++i)
         suffix += symbols[random() % (sizeof(symbols) - 1)];
     // Leave room for the rest within the 255 bytes a name may have.
-    return "." + target.substr(0, 200) + Marker + std::to_string(::getpid()) + "-" + suffix;
+    return "." + target.substr(0, 200) + kMarker + std::to_string(::getpid()) + "-" + suffix;
 }
 
 bool WriteAll(int fd, const std::string& bytes, int& code)
@@ -194,10 +194,10 @@ void MatchTarget(int fd, const struct stat& target)
 
 // The package's group of the shared folders; in a sandbox (CORVANE_ROOT) the
 // group of the sandbox itself, so that tests and trials need no system group.
-const char PackageGroup[] = "corvane";
+const char kPackageGroup[] = "corvane";
 
-const char RepairAdvice[] = "the installation is damaged; as root, run "
-                            "\"dpkg-reconfigure corvane-setup-wizard\" (or reinstall the package)";
+const char kRepairAdvice[] = "the installation is damaged; as root, run "
+                             "\"dpkg-reconfigure corvane-setup-wizard\" (or reinstall the package)";
 
 std::string SafeRoot()
 {
@@ -300,7 +300,7 @@ gid_t SharedGroup()
         struct stat info = {};
         return ::stat(root.c_str(), &info) == 0 ? info.st_gid : static_cast<gid_t>(-1);
     }
-    const group* entry = ::getgrnam(PackageGroup);
+    const group* entry = ::getgrnam(kPackageGroup);
     return entry ? entry->gr_gid : static_cast<gid_t>(-1);
 }
 
@@ -324,7 +324,7 @@ int WalkLevels(const std::string& start, const std::vector<std::string>& levels,
             {
                 const int code = errno;
                 error = code == EACCES || code == EPERM || code == EROFS
-                            ? path + ": missing and cannot be made: " + RepairAdvice
+                            ? path + ": missing and cannot be made: " + kRepairAdvice
                             : SystemError(path, code);
                 return -1;
             }

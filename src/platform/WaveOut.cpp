@@ -47,7 +47,7 @@ public:
     void AbandonAll()
     {
         std::lock_guard lock(m_lock);
-        std::lock_guard held(CPulseConnection::Get());
+        std::lock_guard held(CPulseConnection::Instance());
         for (auto& [handle, device] : m_devices)
             device->Abandon();
     }
@@ -163,12 +163,12 @@ MMRESULT WaveOutClose(HWAVEOUT device)
 UINT WaveOutGetNumDevs()
 {
     std::vector<CPulseConnection::Sink> sinks;
-    CPulseConnection::Get().Sinks(sinks);
+    CPulseConnection::Instance().Sinks(sinks);
     return static_cast<UINT>(sinks.size());
 }
 
 void WaveOutRelease()
 {
     Devices().AbandonAll();
-    CPulseConnection::Get().Release();
+    CPulseConnection::Instance().Release();
 }

@@ -38,13 +38,13 @@ struct Message
 class ListHolder : public CWnd
 {
 public:
-    static constexpr int ListId = 1101;
+    static constexpr int kListId = 1101;
 
     explicit ListHolder(CListCtrl* list) : m_list(list)
     {
         resize(420, 200);
         list->setParent(this);
-        list->setProperty("controlId", ListId);
+        list->setProperty("controlId", kListId);
         list->setGeometry(5, 5, 400, 180);
         CreateHandle();
     }

@@ -13,7 +13,7 @@
 namespace SaveStates
 {
 
-constexpr const char* RegistryKey = "Software\\Brennisk\\Corvane Setup Wizard";
+constexpr const char* kRegistryKey = "Software\\Brennisk\\Corvane Setup Wizard";
 
 // Writes every file in state 0 or 1; true when every write succeeded.
 inline bool Write(CloudServiceSettings& cloud, int state)
@@ -37,7 +37,7 @@ inline bool Write(CloudServiceSettings& cloud, int state)
     phone.mac = {2, 0, 0, 0xaa, 0xbb, static_cast<std::uint8_t>(0xc0 + state)};
     ok = DeviceConfiguration::WritePhoneEntries({phone}) == WriteResult::Written && ok;
 
-    ok = CRegistryKey::WriteString(Hive::CurrentUser, RegistryKey, "State", tag) && ok;
+    ok = CRegistryKey::WriteString(Hive::CurrentUser, kRegistryKey, "State", tag) && ok;
     return ok;
 }
 

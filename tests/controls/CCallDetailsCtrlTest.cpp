@@ -250,7 +250,7 @@ TEST_F(InPlaceEditTest, TakesOnlyTheAllowedCharactersAndReportsEachOne)
     EXPECT_EQ(QStringLiteral("abc1-"), editor->text());
     const std::vector<std::string> expected = {"abc", "abc1", "abc1-"};
     EXPECT_EQ(expected, Reported());
-    EXPECT_EQ(WPARAM(ListHolder::ListId), holder->messages.front().wParam);
+    EXPECT_EQ(WPARAM(ListHolder::kListId), holder->messages.front().wParam);
 
     QTest::keyClick(editor, Qt::Key_Backspace);
     EXPECT_EQ("abc1", Reported().back());

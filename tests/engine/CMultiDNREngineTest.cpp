@@ -310,16 +310,16 @@ TEST_F(MultiDNREngineTest, AudioOfTheCurrentPortFillsTheRingWithItsNewestBytes)
 
     probe.fire(2, 2, 0); // not current: not read
     EXPECT_EQ(300, probe.queuedAudio(2));
-    short samples[CMultiDNREngine::LevelRingSize];
+    short samples[CMultiDNREngine::kLevelRingSize];
     EXPECT_EQ(0, engine->GetLevels(samples));
 
     probe.fire(1, 2, 0);
     EXPECT_EQ(0, probe.queuedAudio(1));
-    ASSERT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(samples));
-    for (int i = 0; i < CMultiDNREngine::LevelRingSize; ++i)
+    ASSERT_EQ(CMultiDNREngine::kLevelRingSize, engine->GetLevels(samples));
+    for (int i = 0; i < CMultiDNREngine::kLevelRingSize; ++i)
         ASSERT_EQ(G711ExpandMuLaw(audio[audio.size() - 128 + static_cast<std::size_t>(i)]), samples[i]) << i;
     // Peeking leaves the ring as it was.
-    EXPECT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(samples));
+    EXPECT_EQ(CMultiDNREngine::kLevelRingSize, engine->GetLevels(samples));
     EXPECT_EQ(0, engine->GetLevels(nullptr));
 }
 
@@ -347,8 +347,8 @@ TEST_F(MultiDNREngineTest, AnEngineThatNeverRunsDryDoesNotHoldTheCallback)
     probe.fire(1, 1, 0);
     probe.setEndlessAudio(1, 160);
     EXPECT_EQ(1, probe.fire(1, 2, 0)); // returns
-    short samples[CMultiDNREngine::LevelRingSize];
-    EXPECT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(samples));
+    short samples[CMultiDNREngine::kLevelRingSize];
+    EXPECT_EQ(CMultiDNREngine::kLevelRingSize, engine->GetLevels(samples));
 }
 
 // Boost multiplies by BoostFactor (2) and clips at both ends to +-32767.
@@ -376,17 +376,17 @@ TEST_F(MultiDNREngineTest, BoostDoublesTheSamplesAndClipsAtBothEnds)
     {
         probe.setDataFormat(c.format);
         // A whole ring of the one code, read twice (reading leaves it).
-        const std::vector<unsigned char> codes(CMultiDNREngine::LevelRingSize, c.code);
+        const std::vector<unsigned char> codes(CMultiDNREngine::kLevelRingSize, c.code);
         probe.queueAudio(1, codes.data(), static_cast<int>(codes.size()));
         probe.fire(1, 2, 0);
-        short plain[CMultiDNREngine::LevelRingSize];
-        short boosted[CMultiDNREngine::LevelRingSize];
+        short plain[CMultiDNREngine::kLevelRingSize];
+        short boosted[CMultiDNREngine::kLevelRingSize];
         engine->SetLevelBoost(0);
-        ASSERT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(plain));
+        ASSERT_EQ(CMultiDNREngine::kLevelRingSize, engine->GetLevels(plain));
         engine->SetLevelBoost(1);
-        ASSERT_EQ(CMultiDNREngine::LevelRingSize, engine->GetLevels(boosted));
-        EXPECT_EQ(c.plain, plain[CMultiDNREngine::LevelRingSize - 1]) << c.format << " " << int(c.code);
-        EXPECT_EQ(c.boosted, boosted[CMultiDNREngine::LevelRingSize - 1]) << c.format << " " << int(c.code);
+        ASSERT_EQ(CMultiDNREngine::kLevelRingSize, engine->GetLevels(boosted));
+        EXPECT_EQ(c.plain, plain[CMultiDNREngine::kLevelRingSize - 1]) << c.format << " " << int(c.code);
+        EXPECT_EQ(c.boosted, boosted[CMultiDNREngine::kLevelRingSize - 1]) << c.format << " " << int(c.code);
     }
 }
 
@@ -467,7 +467,7 @@ TEST_F(MultiDNREngineTest, WithoutTheLibraryEveryOperationAnswersItsDefault)
     EXPECT_EQ("n/a", engine->GetCallInfo(10));
     EXPECT_EQ(0, engine->GetCallState());
     EXPECT_EQ(0, engine->GetLevelDb());
-    short samples[CMultiDNREngine::LevelRingSize];
+    short samples[CMultiDNREngine::kLevelRingSize];
     EXPECT_EQ(0, engine->GetLevels(samples));
     engine->EnableAudio(1);
     engine->SetMicGain(70);

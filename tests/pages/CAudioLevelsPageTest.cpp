@@ -284,7 +284,7 @@ TEST_F(AudioLevelsPageTest, PageOutlivesTheFirstDetectionPeriodWithDetectionHeld
         [&]
         {
             Show(kEar);
-            Pump(static_cast<int>(CIntroDlg::FirstDetectionMs) + 500);
+            Pump(static_cast<int>(CIntroDlg::kFirstDetectionMs) + 500);
             EXPECT_EQ(kEar, Sheet().GetActiveIndex());
             EXPECT_EQ(PSWIZB_BACK | PSWIZB_NEXT, Sheet().GetWizardButtons());
         });

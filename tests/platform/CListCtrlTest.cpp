@@ -87,7 +87,7 @@ TEST_F(ListCtrlTest, HeaderClicksAndDoubleClicksOnlyNotify)
     ASSERT_EQ(1u, holder->notes.size());
     EXPECT_EQ(LVN_COLUMNCLICK, holder->notes[0].hdr.code);
     EXPECT_EQ(0, holder->notes[0].iSubItem);
-    EXPECT_EQ(static_cast<UINT>(ListHolder::ListId), holder->notes[0].hdr.idFrom);
+    EXPECT_EQ(static_cast<UINT>(ListHolder::kListId), holder->notes[0].hdr.idFrom);
     EXPECT_EQ("b", list->GetItemText(0, 0)) << "the list orders nothing itself";
 
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, CellCentre(*list, 1, 1));

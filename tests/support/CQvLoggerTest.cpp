@@ -1,6 +1,6 @@
+#include "support/CQvLogger.h"
 #include "SharedLog.h"
 #include "TempRoot.h"
-#include "support/CQvLogger.h"
 #include "support/Folders.h"
 
 #include <atomic>
@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr std::size_t StampLength = 26; // "2024/01/31 23:59:59.005 : "
+constexpr std::size_t kStampLength = 26; // "2024/01/31 23:59:59.005 : "
 
 class LoggerTest : public ::testing::Test
 {
@@ -118,7 +118,7 @@ TEST_F(LoggerTest, LongTextIsNotTruncated)
 {
     const std::string text(100000, 'a');
     m_logger.Log("%s|\n", text.c_str());
-    EXPECT_EQ(Current().size(), StampLength + text.size() + 2);
+    EXPECT_EQ(Current().size(), kStampLength + text.size() + 2);
 }
 
 // The log is moved aside once it would grow past 20 MiB.
@@ -132,7 +132,7 @@ TEST_F(LoggerTest, GrowingPastTheLimitMovesTheFileAside)
     m_logger.Log("crossing the limit\n");
 
     EXPECT_FALSE(TempRoot::Exists(m_logger.CurrentFile()));
-    const std::uintmax_t expected = kLogLimit - 10 + StampLength + 19;
+    const std::uintmax_t expected = kLogLimit - 10 + kStampLength + 19;
     ASSERT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), expected);
     std::ifstream previous(m_logger.PreviousFile(), std::ios::binary);
     previous.seekg(-19, std::ios::end);
@@ -141,20 +141,20 @@ TEST_F(LoggerTest, GrowingPastTheLimitMovesTheFileAside)
     EXPECT_EQ(tail, "crossing the limit\n"); // written whole before the move
 
     m_logger.Log("next\n");
-    EXPECT_EQ(Current().size(), StampLength + 5);
+    EXPECT_EQ(Current().size(), kStampLength + 5);
     EXPECT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), expected);
 }
 
 TEST_F(LoggerTest, FileOfExactlyTheLimitStays)
 {
-    Prefill(kLogLimit - (StampLength + 2));
+    Prefill(kLogLimit - (kStampLength + 2));
     m_logger.Log("x\n");
     EXPECT_EQ(std::filesystem::file_size(m_logger.CurrentFile()), kLogLimit);
     EXPECT_FALSE(TempRoot::Exists(m_logger.PreviousFile()));
 
     m_logger.Log("y");
     EXPECT_FALSE(TempRoot::Exists(m_logger.CurrentFile()));
-    EXPECT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), kLogLimit + StampLength + 1);
+    EXPECT_EQ(std::filesystem::file_size(m_logger.PreviousFile()), kLogLimit + kStampLength + 1);
 }
 
 TEST_F(LoggerTest, UnwritableFolderDropsEntriesUntilItAppears)
@@ -166,18 +166,18 @@ TEST_F(LoggerTest, UnwritableFolderDropsEntriesUntilItAppears)
 
     std::filesystem::create_directories(missing);
     m_logger.Log("kept\n");
-    EXPECT_EQ(Current().substr(StampLength), "kept\n");
+    EXPECT_EQ(Current().substr(kStampLength), "kept\n");
 }
 
 TEST_F(LoggerTest, RenamingWhileLoggingKeepsEveryEntryWhole)
 {
     const std::string payload(2000, 'p');
-    constexpr int EntryCount = 400;
+    constexpr int kEntryCount = 400;
     std::atomic<bool> done{false};
     std::thread writer(
         [&]
         {
-            for (int i = 0; i < EntryCount; ++i)
+            for (int i = 0; i < kEntryCount; ++i)
                 m_logger.Log("entry %03d %s\n", i, payload.c_str());
             done = true;
         });
@@ -202,7 +202,7 @@ TEST_F(LoggerTest, RenamingWhileLoggingKeepsEveryEntryWhole)
             ++entries;
         }
     }
-    EXPECT_EQ(entries, EntryCount);
+    EXPECT_EQ(entries, kEntryCount);
 }
 
 TEST(LoggerDefaultsTest, UnconfiguredLoggerWritesLogTxtInTheLogFolder)

@@ -11,7 +11,7 @@ namespace
 
 std::size_t OutputName(const char* sink, int what, char* buffer, std::size_t size)
 {
-    CPulseConnection& connection = CPulseConnection::Get();
+    CPulseConnection& connection = CPulseConnection::Instance();
     const std::string name = sink ? std::string(sink) : connection.DefaultSinkName();
     std::string text;
     std::vector<CPulseConnection::Sink> sinks;

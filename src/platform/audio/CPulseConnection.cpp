@@ -23,7 +23,7 @@ struct LoopTask
 
 } // namespace
 
-CPulseConnection& CPulseConnection::Get()
+CPulseConnection& CPulseConnection::Instance()
 {
     // Never destroyed: Release() ends what it holds, in its own order.
     static CPulseConnection* connection = new CPulseConnection;
@@ -74,7 +74,7 @@ void CPulseConnection::Signal()
 
 bool CPulseConnection::WaitFor(std::unique_lock<CPulseConnection>& held, const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     for (;;)
     {
         // Checked with the loop's lock held, so no callback runs between the

@@ -15,38 +15,38 @@
 // loop's own thread, where all libpulse callbacks run. Waits for the server
 // are bounded: each answers false when the server did not answer in time.
 //
-// Ownership: a single instance in the audio module (Get()), created on first
+// Ownership: a single instance in the audio module (Instance()), created on first
 // use; Release() frees streams' context and loop in that order and is run
 // before the module could go, at the latest by the module's own exit hook.
 // Streams are owned by their devices, which must be gone (or closed) first.
 class CPulseConnection
 {
 public:
-    static CPulseConnection& Get();
+    static CPulseConnection& Instance();
 
     // How long any one wait for the server may take.
-    static constexpr std::chrono::milliseconds WaitLimit{5000};
+    static constexpr std::chrono::milliseconds kWaitLimit{5000};
 
     void lock();
     void unlock();
 
     // Lock held: the context, connected and ready, (re)connecting when there
     // is none or the last one failed; null when the server cannot be reached
-    // within WaitLimit.
+    // within kWaitLimit.
     pa_context* Context(std::unique_lock<CPulseConnection>& held);
-    // Lock held: waits until `done()` is true or WaitLimit passes; the lock
+    // Lock held: waits until `done()` is true or kWaitLimit passes; the lock
     // is released while waiting. Any loop callback that changes what `done`
     // looks at must call Signal().
     bool WaitFor(std::unique_lock<CPulseConnection>& held, const std::function<bool()>& done);
     // Loop thread (or lock held): wakes the waiters.
     void Signal();
     // Lock held, not on the loop thread: runs `task` on the loop's thread and
-    // waits for it within WaitLimit; false when it did not run in time.
+    // waits for it within kWaitLimit; false when it did not run in time.
     bool RunOnLoop(std::unique_lock<CPulseConnection>& held, std::function<void()> task);
     bool OnLoopThread() const;
     // Lock held: the loop's interface for events of its own.
     pa_mainloop_api* Api() const { return pa_threaded_mainloop_get_api(m_loop); }
-    // Lock held: waits for an operation (unreferenced here) within WaitLimit.
+    // Lock held: waits for an operation (unreferenced here) within kWaitLimit.
     bool Complete(std::unique_lock<CPulseConnection>& held, pa_operation* operation);
 
     struct Sink
