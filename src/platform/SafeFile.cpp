@@ -132,7 +132,13 @@ std::string TemporaryName(const std::string& target)
     for (int i = 0; i < 8; ++i)
         suffix += symbols[random() % (sizeof(symbols) - 1)];
     // Leave room for the rest within the 255 bytes a name may have.
-    return "." + target.substr(0, 200) + kMarker + std::to_string(::getpid()) + "-" + suffix;
+    std::string name(1, '.');
+    name.append(target, 0, 200)
+        .append(kMarker)
+        .append(std::to_string(::getpid()))
+        .append(1, '-')
+        .append(suffix);
+    return name;
 }
 
 bool WriteAll(int fd, const std::string& bytes, int& code)
@@ -219,14 +225,9 @@ bool SplitBelowRoot(const std::string& path, std::string& start, std::vector<std
         start = root;
         rest = path.substr(root.size());
     }
-    else if (!path.empty() && path.front() == '/')
-    {
-        start = "/";
-        rest = path;
-    }
     else
     {
-        start = ".";
+        start.assign(1, !path.empty() && path.front() == '/' ? '/' : '.');
         rest = path;
     }
     levels.clear();
