@@ -133,11 +133,12 @@ TEST(CommandLine, TheWindowClassIsTheDesktopFileId)
     QFile::setPermissions(root.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // The server tells its display number on a pipe of its own choosing.
+    // The server tells its display number on a pipe of its own choosing. It
+    // does not reset when its last client leaves: the probe below is one.
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1024x768x24")});
     ASSERT_TRUE(server.waitForStarted(30000));
     QString display;
     QElapsedTimer clock;

@@ -1,9 +1,9 @@
 // The connection page: the link status of both Ethernet ports, read from the
 // engine on activation, and the log lines of its activation.
 
+#include "pages/CModeDlg.h"
 #include "PageTestSupport.h"
 #include "config/CMySettings.h"
-#include "pages/CModeDlg.h"
 #include "support/CQvLogger.h"
 #include "support/Singleton.h"
 
@@ -71,6 +71,7 @@ TEST_F(ShellModePageTest, ActivationReadsTheLinkStatusFromTheEngine)
         [&]
         {
             ASSERT_TRUE(m_sim.WaitStep(1));
+            ASSERT_TRUE(WaitForCurrentPort(1));
             ShowMode();
             EXPECT_EQ(std::make_pair(std::string("Active at 100Mbps"), std::string("Active at 1Gbps")),
                       Links());
@@ -112,6 +113,7 @@ TEST_F(ShellModePageTest, ActivationWritesTheEngineInformationWhenLogging)
         [&]
         {
             ASSERT_TRUE(m_sim.WaitStep(1));
+            ASSERT_TRUE(WaitForCurrentPort(2));
             ShowMode();
         });
     TempRoot::WriteFile(CMySettings::MakerConfigFilePath(), SettingsXml({{"EnableLogging", "0"}}));

@@ -58,6 +58,7 @@ TEST_F(WizardSheetNavigationTest, HandsetModeThroughAllPagesAndBack)
         [&]
         {
             ASSERT_TRUE(m_sim.WaitStep(1));
+            ASSERT_TRUE(WaitForCurrentPort(1));
             ToCloudPage();
             ClearCalls();
             // The line page shows but has nothing to do in handset mode; the
@@ -83,6 +84,7 @@ TEST_F(WizardSheetNavigationTest, LineModeThroughAllPagesAndBack)
         [&]
         {
             ASSERT_TRUE(m_sim.WaitStep(1));
+            ASSERT_TRUE(WaitForCurrentPort(1));
             ToCloudPage();
             ClearCalls();
             // The line page's Next passes through the ear page to the trigger
