@@ -5,7 +5,6 @@
 #include "ShellTestSupport.h"
 #include "app/CSetupWizardApp.h"
 #include "app/CWizardSheet.h"
-#include "config/CMySettings.h"
 #include "config/CloudServiceSettings.h"
 #include "engine/CEngineNotifications.h"
 #include "engine/MultiDNREngine.h"
@@ -75,14 +74,6 @@ protected:
     }
 
     void Status(int status) { SendMessage(m_sheet.get(), WM_ENGINE_STATUS, static_cast<WPARAM>(status), 1); }
-
-    // The engine counts a step as played before its event reaches the wizard
-    // on the engine's thread; waits until the wizard has taken the event's
-    // port as its current one.
-    bool WaitForCurrentPort(int port)
-    {
-        return WaitFor([port] { return Singleton<CMySettings>::Instance()->GetCurrentPort() == port; });
-    }
 
     CWizardSheet& Sheet() { return *m_sheet; }
 

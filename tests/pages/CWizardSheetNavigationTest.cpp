@@ -53,12 +53,15 @@ protected:
 
 TEST_F(WizardSheetNavigationTest, HandsetModeThroughAllPagesAndBack)
 {
-    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 mic speech\naudio 1 ear speech\n"));
+    ASSERT_EQ(
+        0,
+        m_sim.Load(
+            "wait\nstatus 1 0\naudio 1 mic speech\naudio 1 ear speech\n")); // held until the callback is set
     Run(
         [&]
         {
-            ASSERT_TRUE(m_sim.WaitStep(1));
-            ASSERT_TRUE(WaitForCurrentPort(1));
+            m_sim.Release();
+            ASSERT_TRUE(m_sim.WaitStep(2));
             ToCloudPage();
             ClearCalls();
             // The line page shows but has nothing to do in handset mode; the
@@ -79,12 +82,12 @@ TEST_F(WizardSheetNavigationTest, HandsetModeThroughAllPagesAndBack)
 TEST_F(WizardSheetNavigationTest, LineModeThroughAllPagesAndBack)
 {
     SetMode(1);
-    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 line speech\n"));
+    ASSERT_EQ(0, m_sim.Load("wait\nstatus 1 0\naudio 1 line speech\n")); // held until the callback is set
     Run(
         [&]
         {
-            ASSERT_TRUE(m_sim.WaitStep(1));
-            ASSERT_TRUE(WaitForCurrentPort(1));
+            m_sim.Release();
+            ASSERT_TRUE(m_sim.WaitStep(2));
             ToCloudPage();
             ClearCalls();
             // The line page's Next passes through the ear page to the trigger
