@@ -53,15 +53,11 @@ protected:
 
 TEST_F(WizardSheetNavigationTest, HandsetModeThroughAllPagesAndBack)
 {
-    ASSERT_EQ(
-        0,
-        m_sim.Load(
-            "wait\nstatus 1 0\naudio 1 mic speech\naudio 1 ear speech\n")); // held until the callback is set
+    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 mic speech\naudio 1 ear speech\n"));
     Run(
         [&]
         {
-            m_sim.Release();
-            ASSERT_TRUE(m_sim.WaitStep(2));
+            ASSERT_TRUE(m_sim.WaitStep(1));
             ToCloudPage();
             ClearCalls();
             // The line page shows but has nothing to do in handset mode; the
@@ -82,12 +78,11 @@ TEST_F(WizardSheetNavigationTest, HandsetModeThroughAllPagesAndBack)
 TEST_F(WizardSheetNavigationTest, LineModeThroughAllPagesAndBack)
 {
     SetMode(1);
-    ASSERT_EQ(0, m_sim.Load("wait\nstatus 1 0\naudio 1 line speech\n")); // held until the callback is set
+    ASSERT_EQ(0, m_sim.Load("status 1 0\naudio 1 line speech\n"));
     Run(
         [&]
         {
-            m_sim.Release();
-            ASSERT_TRUE(m_sim.WaitStep(2));
+            ASSERT_TRUE(m_sim.WaitStep(1));
             ToCloudPage();
             ClearCalls();
             // The line page's Next passes through the ear page to the trigger
