@@ -25,7 +25,7 @@ function(corvane_add_library name)
   endif()
 endfunction()
 
-# corvane_add_test(<name> SOURCES <files>... [DEPS <targets>...])
+# corvane_add_test(<name> [SOUND] SOURCES <files>... [DEPS <targets>...] [LABELS <labels>...])
 # Tests run with real widgets on the offscreen platform and find the built
 # engine library, modules and helper programs through CORVANE_BIN_DIR.
 #
@@ -33,8 +33,12 @@ endfunction()
 # null sink; such tests run one at a time, so no test hears another's audio.
 # They carry the label "sound": scripts/test.d/pipewire.sh runs them once more
 # (ctest -L sound) against PipeWire.
+#
+# LABELS: more labels for every case of the program. "timing" marks the
+# programs that wait for something or measure time; they are the ones looped
+# on two busy cores (ctest -L timing --repeat until-fail:20).
 function(corvane_add_test name)
-  cmake_parse_arguments(ARG "SOUND" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
@@ -56,10 +60,20 @@ function(corvane_add_test name)
   # does not survive test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;QT_QPA_PLATFORM=offscreen;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(labels ${ARG_LABELS})
+  set(properties)
   if(ARG_SOUND)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK sound_server LABELS sound)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    list(APPEND labels sound)
+    list(APPEND properties PROPERTIES RESOURCE_LOCK sound_server)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_cases ${properties})
+  if(labels)
+    # Set once the cases are known: a list of labels does not survive the
+    # discovery's PROPERTIES.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file}
+      "if(${name}_cases)\n  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   endif()
 endfunction()
 

@@ -72,4 +72,5 @@ for _ in $(seq 50); do
 done
 echo "== audio tests against PipeWire ($(pactl info | sed -n 's/^Server Name: //p'))"
 # One at a time: they share the null sink (their resource lock says so too).
-ctest --test-dir "$build" -L sound --no-tests=error --output-on-failure --timeout 600
+# Arguments go to ctest (e.g. --repeat until-fail:20).
+ctest --test-dir "$build" -L sound --no-tests=error --output-on-failure --timeout 600 "$@"

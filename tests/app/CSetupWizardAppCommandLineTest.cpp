@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -134,11 +133,12 @@ TEST(CommandLine, TheWindowClassIsTheDesktopFileId)
     QFile::setPermissions(root.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // The server tells its display number on a pipe of its own choosing.
+    // The server tells its display number on a pipe of its own choosing. It
+    // does not reset when its last client leaves: the probe below is one.
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1024x768x24")});
     ASSERT_TRUE(server.waitForStarted(30000));
     QString display;
     QElapsedTimer clock;
@@ -154,6 +154,22 @@ TEST(CommandLine, TheWindowClassIsTheDesktopFileId)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("CORVANE_ROOT"), root.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+    // The server is used once it answers a client, not once it has told its number.
+    const auto answers = [&]
+    {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(xwininfo, {QStringLiteral("-root")});
+        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    };
+    clock.restart();
+    bool answered = answers();
+    while (!answered && clock.elapsed() < 60000 && !server.waitForFinished(100))
+        answered = answers();
+    ASSERT_TRUE(answered) << "the X server on " << display.toStdString()
+                          << " does not answer: " << server.readAllStandardError().toStdString();
+
     QProcess wizard;
     wizard.setProcessEnvironment(environment);
     wizard.start(QString::fromStdString(BinDir() + "/CorvaneSetupWizard"), {});
@@ -184,17 +200,16 @@ TEST(CommandLine, TheWindowClassIsTheDesktopFileId)
     };
     QStringList classes;
     clock.restart();
-    while (classes.isEmpty() && clock.elapsed() < 60000 && wizard.state() == QProcess::Running)
-    {
-        QThread::msleep(100);
+    // waitForFinished also notices a wizard that has ended.
+    while (classes.isEmpty() && clock.elapsed() < 60000 && !wizard.waitForFinished(100))
         classes = windowClasses();
-    }
     wizard.terminate();
     if (!wizard.waitForFinished(30000))
         wizard.kill();
     server.terminate();
     server.waitForFinished(30000);
-    ASSERT_EQ(1, classes.size()) << wizard.readAllStandardError().toStdString();
+    ASSERT_EQ(1, classes.size()) << wizard.readAllStandardError().toStdString()
+                                 << server.readAllStandardError().toStdString();
     EXPECT_EQ("WM_CLASS(STRING) = \"CorvaneSetupWizard\", \"com.brennisk.CorvaneSetupWizard\"",
               classes[0].toStdString());
 }

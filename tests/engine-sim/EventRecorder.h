@@ -4,6 +4,7 @@
 
 #include "SimLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +46,7 @@ public:
         m_records.clear();
         m_audio.clear();
         m_chunks.clear();
+        m_chunkPorts.clear();
     }
 
     // Events other than audio, in arrival order.
@@ -62,6 +64,16 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_chunks;
+    }
+    // Audio events of one port so far.
+    size_t ChunksOfUnlocked(int port) const
+    {
+        return static_cast<size_t>(std::count(m_chunkPorts.begin(), m_chunkPorts.end(), port));
+    }
+    size_t ChunksOf(int port)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return ChunksOfUnlocked(port);
     }
     size_t AudioBytes()
     {
@@ -104,6 +116,7 @@ private:
             std::lock_guard<std::mutex> guard(m_lock);
             m_audioThread = record.thread;
             m_chunks.push_back(static_cast<int>(bytes.size()));
+            m_chunkPorts.push_back(port);
             m_audio.insert(m_audio.end(), bytes.begin(), bytes.end());
         }
         else
@@ -124,6 +137,7 @@ private:
     std::vector<Record> m_records;
     std::vector<std::uint8_t> m_audio;
     std::vector<int> m_chunks;
+    std::vector<int> m_chunkPorts; // the port of each chunk
     std::thread::id m_audioThread;
     std::atomic<bool> m_inside{false};
 };

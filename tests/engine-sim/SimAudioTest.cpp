@@ -54,14 +54,23 @@ TEST_F(SimAudio, EightThousandBytesPerSecondIn20msChunks)
 
 TEST_F(SimAudio, MonitorOffStopsDelivery)
 {
-    Start("audio 1 all speech\n");
+    // Port 2 stays monitored: its chunks show the device's ticks going on.
+    Start("audio 1 all speech\naudio 2 all speech\n");
     sim.AudioMonitor(1, 1);
+    sim.AudioMonitor(2, 1);
     ASSERT_TRUE(WaitForAudio(recorder, 800));
     sim.AudioMonitor(1, 0);
-    std::this_thread::sleep_for(60ms); // a tick that was being delivered may still land
-    const size_t chunks = recorder.Chunks().size();
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(chunks, recorder.Chunks().size());
+    const auto portTwoTicks = [&](size_t ticks)
+    {
+        const size_t from = recorder.ChunksOf(2);
+        return recorder.WaitFor([&] { return recorder.ChunksOfUnlocked(2) >= from + ticks; }, 30000);
+    };
+    // Ticks handed out before the off may still land, however late a busy
+    // machine delivers them; a second of later ticks is past all of them.
+    ASSERT_TRUE(portTwoTicks(50));
+    const size_t chunks = recorder.ChunksOf(1);
+    ASSERT_TRUE(portTwoTicks(10));
+    EXPECT_EQ(chunks, recorder.ChunksOf(1));
     EXPECT_EQ(0, sim.GetAudioData(1, 0, nullptr, nullptr, nullptr));
 }
 

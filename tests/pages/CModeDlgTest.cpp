@@ -1,9 +1,9 @@
 // The connection page: the link status of both Ethernet ports, read from the
 // engine on activation, and the log lines of its activation.
 
+#include "pages/CModeDlg.h"
 #include "PageTestSupport.h"
 #include "config/CMySettings.h"
-#include "pages/CModeDlg.h"
 #include "support/CQvLogger.h"
 #include "support/Singleton.h"
 
@@ -66,11 +66,14 @@ TEST_F(ShellModePageTest, ShowsBothPortsOfALinkStatusWord)
 // Activation reads call information item 10 afresh and enables Back, Next and Help.
 TEST_F(ShellModePageTest, ActivationReadsTheLinkStatusFromTheEngine)
 {
-    ASSERT_EQ(0, m_sim.Load("link 1 0x0503\n"));
+    // Held until the sheet is up: an event played before the wizard has set
+    // its callback is lost.
+    ASSERT_EQ(0, m_sim.Load("wait\nlink 1 0x0503\n"));
     Run(
         [&]
         {
-            ASSERT_TRUE(m_sim.WaitStep(1));
+            m_sim.Release();
+            ASSERT_TRUE(m_sim.WaitStep(2));
             ShowMode();
             EXPECT_EQ(std::make_pair(std::string("Active at 100Mbps"), std::string("Active at 1Gbps")),
                       Links());
@@ -106,12 +109,13 @@ TEST_F(ShellModePageTest, ActivationWritesTheEngineInformationWhenLogging)
     const std::shared_ptr<CMySettings> settings = Singleton<CMySettings>::Instance();
     TempRoot::WriteFile(CMySettings::MakerConfigFilePath(), SettingsXml({{"EnableLogging", "1"}}));
     settings->LoadGlobal();
-    settings->SetCurrentPort(0); // port 2 becomes current with its first event
-    ASSERT_EQ(0, m_sim.Load("status 2 0\n"));
+    settings->SetCurrentPort(0);                    // port 2 becomes current with its first event
+    ASSERT_EQ(0, m_sim.Load("wait\nstatus 2 0\n")); // held until the callback is set
     Run(
         [&]
         {
-            ASSERT_TRUE(m_sim.WaitStep(1));
+            m_sim.Release();
+            ASSERT_TRUE(m_sim.WaitStep(2));
             ShowMode();
         });
     TempRoot::WriteFile(CMySettings::MakerConfigFilePath(), SettingsXml({{"EnableLogging", "0"}}));

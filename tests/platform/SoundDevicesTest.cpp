@@ -4,6 +4,7 @@
 // scripts/test.d/pulse.sh (or a desktop's), and pactl.
 
 #include "AudioTestSupport.h"
+#include "SheetTestSupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -50,6 +51,12 @@ TEST(SoundDevicesTest, TheCardsOwnNameWithoutTheProfile)
         GTEST_SKIP() << "pactl is not installed (package pulseaudio-utils)";
     CAdapterSink adapter;
     ASSERT_TRUE(adapter.Loaded());
+    // PipeWire answers the load before the sink is there.
+    ASSERT_TRUE(SheetTest::WaitFor(
+        [] {
+            return Pactl({"list", "short", "sinks"}).contains("corvane_adapter_test");
+        }))
+        << Pactl({"list", "short", "sinks"}).toStdString();
     EXPECT_EQ(PlaybackDeviceProduct("corvane_adapter_test"), "USB Audio Device");
     EXPECT_EQ(PlaybackDeviceProduct("corvane_no_such_sink"), "");
 }
