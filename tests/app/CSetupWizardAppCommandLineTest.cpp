@@ -1,10 +1,11 @@
 // The real program's command line and its start without a display: --help
 // and --version answer without one, a bad option is refused, and with no
 // graphical session the program says so in one line and ends with 1 rather
-// than Qt's abort.
+// than Qt's abort; it loads no library from the working folder.
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -33,8 +34,10 @@ struct Outcome
     QString err;
 };
 
-// The program with an environment that has no display at all, plus `extra`.
-Outcome RunProgram(const QStringList& arguments, const QStringList& extra = {})
+// The program with an environment that has no display at all, plus `extra`,
+// started in `workingFolder` when one is given.
+Outcome RunProgram(const QStringList& arguments, const QStringList& extra = {},
+                   const QString& workingFolder = {})
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
@@ -44,6 +47,8 @@ Outcome RunProgram(const QStringList& arguments, const QStringList& extra = {})
         environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(QString::fromStdString(BinDir() + "/CorvaneSetupWizard"), arguments);
     Outcome outcome;
     if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
@@ -85,6 +90,24 @@ TEST(CommandLine, VersionPrintsNameAndVersionWithoutADisplay)
         EXPECT_EQ(0, outcome.exitCode) << outcome.err.toStdString();
         EXPECT_EQ("Corvane Setup Wizard 1.0\n", outcome.out.toStdString());
     }
+}
+
+// Libraries come from the program's own folder and the system's, never from
+// wherever the user happens to start it: files of the needed names in the
+// working folder are not looked at.
+TEST(CommandLine, LibrariesInTheWorkingFolderAreNotLoaded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"libtinyxml2.so.9", "libQt6Core.so.6", "libstdc++.so.6"})
+    {
+        QFile planted(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("not a library\n");
+    }
+    const Outcome outcome = RunProgram({QStringLiteral("--version")}, {}, folder.path());
+    EXPECT_EQ(0, outcome.exitCode) << outcome.err.toStdString();
+    EXPECT_EQ("Corvane Setup Wizard 1.0\n", outcome.out.toStdString());
 }
 
 TEST(CommandLine, AnUnknownOptionIsRefused)
