@@ -26,10 +26,20 @@ workers=${CORVANE_FUZZ_WORKERS:-1}
 
 cxx=${CXX_FUZZ:-clang++}
 # shellcheck disable=SC2054  # the commas belong to -fsanitize
-flags=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+flags=(-std=c++20 -gline-tables-only -O1 -fPIC -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$root/src")
 read -r -a qt_flags <<<"$(pkg-config --cflags --libs Qt6Core)"
 read -r -a xml_flags <<<"$(pkg-config --cflags --libs tinyxml2)"
+
+# The cipher loads libcrypto by its soname (as src/config/CMakeLists.txt names it).
+libcrypto_soname() {
+    local version
+    version=$(pkg-config --modversion libcrypto)
+    case $version in
+    [3-9].*) echo "libcrypto.so.${version%%.*}" ;;
+    *) echo "libcrypto.so.${version%.*}" ;;
+    esac
+}
 
 mkdir -p "$build"
 build_target() {
@@ -48,7 +58,8 @@ for target in "${targets[@]}"; do
         ;;
     base32)
         build_target base32-fuzzer Base32Fuzzer.cpp "$root/src/config/Base32.cpp" "$root/src/config/CAES.cpp" \
-            "$root/src/config/CFieldCipher.cpp" -lcrypto
+            "$root/src/config/CFieldCipher.cpp" "$root/src/support/CQvLogger.cpp" "$root/src/support/Folders.cpp" \
+            "$root/src/platform/SafeFile.cpp" "$root/src/platform/StandardFolders.cpp" -DCORVANE_LIBCRYPTO_SONAME="\"$(libcrypto_soname)\"" "${qt_flags[@]}" -ldl
         run=("$build/base32-fuzzer" -max_len=4096)
         ;;
     engine-texts)
