@@ -16,10 +16,10 @@ read -r -a xml_flags <<<"$(pkg-config --cflags --libs tinyxml2)"
 net=$root/engine-net
 echo "fuzz: building net-fuzzer"
 "${CXX_FUZZ:-clang++}" -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=undefined -I"$net" \
+    -fno-sanitize-recover=undefined -I"$net" -I"$root/engine-common" \
     "$root/fuzz/NetTrackerFuzzer.cpp" "$net/CNetTracker.cpp" "$net/CNetDecoder.cpp" "$net/CNetFragments.cpp" \
     "$net/CNetTcpStreams.cpp" "$net/CNetSipMessage.cpp" "$net/CNetPort.cpp" "$net/CNetDatagram.cpp" \
-    "$root/engine-common/CSimG711.cpp" "${pcap_flags[@]}" "${xml_flags[@]}" -o "$build/net-fuzzer"
+    "$root/engine-common/CSimG711.cpp" "$root/engine-common/CEnginePort.cpp" "${pcap_flags[@]}" "${xml_flags[@]}" -o "$build/net-fuzzer"
 
 # Seeds: a registration, a call with SDP, its answer, RTP and a DTMF event.
 python3 "$net/fuzz-seeds.py" "$corpus"

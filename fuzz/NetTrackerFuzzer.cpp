@@ -48,20 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const CNetTracker::Event& event : events)
     {
-        Check(event.port >= 1 && event.port <= CNetTracker::MaxPorts, __LINE__);
+        Check(event.port >= 1 && event.port <= CNetTracker::kMaxPorts, __LINE__);
         Check(event.event == 1 || event.event == 2 || event.event == 8 || event.event == 9 ||
                   (event.event >= 20 && event.event <= 25),
               __LINE__);
     }
-    Check(tracker.Phones() <= CNetTracker::MaxPhones, __LINE__);
+    Check(tracker.Phones() <= CNetTracker::kMaxPhones, __LINE__);
     for (const std::string& line : tracker.StreamSummary())
         Check(line.find_first_of("\r\n\x1b") == std::string::npos, __LINE__);
-    Check(tracker.Dialogs() <= CNetTracker::MaxDialogs, __LINE__);
-    for (int number = 1; number <= CNetTracker::MaxPorts; ++number)
+    Check(tracker.Dialogs() <= CNetTracker::kMaxDialogs, __LINE__);
+    for (int number = 1; number <= CNetTracker::kMaxPorts; ++number)
     {
         CNetPort& port = *tracker.Port(number);
-        Check(port.callerId.size() <= CNetTracker::MaxCallerId, __LINE__);
-        Check(port.queue.size() <= CNetPort::MaxQueued, __LINE__);
+        Check(port.callerId.size() <= CNetTracker::kMaxCallerId, __LINE__);
+        Check(port.queue.size() <= CNetPort::kMaxQueued, __LINE__);
         for (const std::string& item : port.info)
             Check(item.size() <= 300, __LINE__);
         char buffer[4096];
