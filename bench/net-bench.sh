@@ -92,6 +92,7 @@ for rate in 580000 0; do
   engine=$!
   exec 7>"$work/in"
   until grep -q '^ready' "$work/engine.out" 2>/dev/null && grep -q 'listening on' "$work/tcpdump.err"; do
+    if ! kill -0 "$engine" 2>/dev/null || ! kill -0 "$dump" 2>/dev/null; then break; fi
     sleep 0.1
   done
   read -r sent took < <(taskset -c "$sendcores" ip netns exec "$b" "$build/bin/net_test_phone" flood \
