@@ -77,8 +77,9 @@ busy=$!
 
 echo "== network engine: live capture on a veth pair, ${seconds} s a rate; core $busycore busy," \
   "sender on $sendcores ($senders threads), engine and tcpdump on $capturecores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %10s %10s %10s %11s %9s %12s %12s %13s\n' "rate/s" "reached/s" "sent" "engine saw" "tcpdump saw" \
-  "veth drops" "kernel drops" "engine drops" "tcpdump drops"
+# "kernel took": what the kernel capture of the engine's helper received.
+printf '%-8s %10s %10s %11s %10s %11s %10s %12s %12s %13s\n' "rate/s" "reached/s" "sent" "kernel took" \
+  "engine saw" "tcpdump saw" "veth drops" "kernel drops" "engine drops" "tcpdump drops"
 for rate in 580000 0; do
   count=$((rate > 0 ? rate * seconds : 580000 * seconds * 2))
   drop0=$(($(counter "$a" "$host" rx_dropped) + $(counter "$b" "$peer" tx_dropped)))
@@ -110,11 +111,12 @@ for rate in 580000 0; do
   rm -f "$work/in"
   vdrop=$(($(counter "$a" "$host" rx_dropped) + $(counter "$b" "$peer" tx_dropped) - drop0))
   saw=$(sed -n 's/.*engine_saw=\([0-9]*\).*/\1/p' "$work/engine.out")
+  ktook=$(sed -n 's/.*kernel_received=\([0-9]*\).*/\1/p' "$work/engine.out")
   kdrop=$(sed -n 's/.*kernel_dropped=\([0-9]*\).*/\1/p' "$work/engine.out")
   edrop=$(sed -n 's/.*engine_dropped=\([0-9]*\).*/\1/p' "$work/engine.out")
   dsaw=$(sed -n 's/^\([0-9]*\) packets captured.*/\1/p' "$work/tcpdump.err")
   ddrop=$(sed -n 's/^\([0-9]*\) packets dropped by kernel.*/\1/p' "$work/tcpdump.err")
-  printf '%-8s %10s %10s %10s %11s %9s %12s %12s %13s\n' "$([ "$rate" -gt 0 ] && echo "$rate" || echo max)" \
-    "$reached" "$sent" "$saw" "$dsaw" "$vdrop" "$kdrop" "$edrop" "$ddrop"
+  printf '%-8s %10s %10s %11s %10s %11s %10s %12s %12s %13s\n' "$([ "$rate" -gt 0 ] && echo "$rate" || echo max)" \
+    "$reached" "$sent" "$ktook" "$saw" "$dsaw" "$vdrop" "$kdrop" "$edrop" "$ddrop"
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
