@@ -228,6 +228,8 @@ public:
                     close(s);
                     return sent + done;
                 }
+                if (now <= 0)
+                    std::this_thread::yield(); // the driver is full: let the receiving side run
                 done += std::max(now, 0);
             }
             sent += n;
