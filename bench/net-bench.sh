@@ -8,6 +8,7 @@
 #     then as fast as the sender goes, while the engine (with a capture log of
 #     everything) and tcpdump capture on the same interface and one core is
 #     kept busy: frames sent, frames the engine saw, frames tcpdump saw.
+#     Needs CORVANE_NET_BENCH_SENDERS (default 2) + 2 cores of the run.
 #   bench/net-bench.sh [build folder]       default ./build
 #   CORVANE_NET_BENCH_CORE=N                 the file read's core (default the last)
 #   CORVANE_NET_BENCH_LIVE=0                 the file read only
@@ -36,12 +37,26 @@ if [ "$(id -u)" -ne 0 ] || ! command -v tcpdump >/dev/null; then
   exit 0
 fi
 
+# Cores of this run (`taskset -c 12-15 bench/net-bench.sh` confines it): the
+# first is kept busy, the next $senders send, the engine and tcpdump share
+# the rest with the busy one.
+senders=${CORVANE_NET_BENCH_SENDERS:-2}
+mapfile -t allowed < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' '\n' |
+  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }')
+if [ "${#allowed[@]}" -lt $((senders + 2)) ]; then
+  echo "== network engine: live capture skipped (needs $((senders + 2)) cores, has ${#allowed[@]})"
+  exit 0
+fi
+busycore=${allowed[0]}
+sendcores=$(IFS=,; echo "${allowed[*]:1:senders}")
+capturecores=$(IFS=,; echo "${allowed[0]},${allowed[*]:senders+1}")
+
 id=$$
-a=i17ba$id b=i17bb$id host=i17bh$id peer=i17bp$id
+a=i17lva$id b=i17lvb$id host=i17lvh$id peer=i17lvp$id
 work=$(mktemp -d)
-busy=
+busy='' dump='' engine=''
 cleanup() {
-  if [ -n "$busy" ]; then kill "$busy" 2>/dev/null || true; fi
+  for job in $busy $dump $engine; do kill "$job" 2>/dev/null || true; done
   ip netns del "$a" 2>/dev/null || true
   ip netns del "$b" 2>/dev/null || true
   rm -rf "$work"
@@ -49,6 +64,10 @@ cleanup() {
 trap cleanup EXIT
 ip netns add "$a"
 ip netns add "$b"
+# No IPv6 chatter: every frame on the link is one the sender counted.
+for ns in "$a" "$b"; do
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+done
 ip netns exec "$a" ip link add "$host" type veth peer name "$peer" netns "$b"
 ip netns exec "$a" ip addr add 10.215.0.1/24 dev "$host"
 ip netns exec "$a" ip link set "$host" up
@@ -56,35 +75,54 @@ ip netns exec "$b" ip addr add 10.215.0.2/24 dev "$peer"
 ip netns exec "$b" ip link set "$peer" up
 printf '#!/bin/sh\nexec ip netns exec %s %q "$@"\n' "$a" "$build/engine-net/corvane-capture" >"$work/helper"
 chmod 755 "$work/helper"
+counter() { ip netns exec "$1" cat "/sys/class/net/$2/statistics/$3"; }
 
 # One core busy with something else for the whole measure.
-taskset -c 0 sh -c 'while :; do :; done' &
+taskset -c "$busycore" sh -c 'while :; do :; done' &
 busy=$!
 
-echo "== network engine: live capture on a veth pair, ${seconds} s a rate, core 0 busy"
-printf '%-12s %10s %12s %12s %12s %14s %14s %12s\n' "rate/s" "achieved/s" "sent" "engine saw" "tcpdump saw" "kernel drops" "engine drops" "tcpdump drops"
+echo "== network engine: live capture on a veth pair, ${seconds} s a rate; core $busycore busy," \
+  "sender on $sendcores ($senders threads), engine and tcpdump on $capturecores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# "kernel took": what the kernel capture of the engine's helper received.
+printf '%-8s %10s %10s %11s %10s %11s %10s %12s %12s %13s\n' "rate/s" "reached/s" "sent" "kernel took" \
+  "engine saw" "tcpdump saw" "veth drops" "kernel drops" "engine drops" "tcpdump drops"
 for rate in 580000 0; do
   count=$((rate > 0 ? rate * seconds : 580000 * seconds * 2))
-  ip netns exec "$a" tcpdump -n -i "$host" -B 65536 -w /dev/null 2>"$work/tcpdump.err" &
+  drop0=$(($(counter "$a" "$host" rx_dropped) + $(counter "$b" "$peer" tx_dropped)))
+  # tcpdump ends by itself once it has every frame; SIGINT only if it lost some.
+  taskset -c "$capturecores" ip netns exec "$a" tcpdump -n -i "$host" -B 65536 -c "$count" -w /dev/null \
+    2>"$work/tcpdump.err" &
   dump=$!
   mkfifo "$work/in"
-  CORVANE_NET_HELPER=$work/helper "$build/bin/net_engine_bench" --live "$host" <"$work/in" >"$work/engine.out" 2>/dev/null &
+  CORVANE_NET_HELPER=$work/helper taskset -c "$capturecores" "$build/bin/net_engine_bench" --live "$host" \
+    <"$work/in" >"$work/engine.out" 2>/dev/null &
   engine=$!
   exec 7>"$work/in"
-  until grep -q '^ready' "$work/engine.out" 2>/dev/null && grep -q 'listening on' "$work/tcpdump.err"; do sleep 0.1; done
-  start=$(date +%s.%N)
-  sent=$(ip netns exec "$b" "$build/bin/net_test_phone" flood 10.215.0.2 10.215.0.1 "$count" "$rate")
-  achieved=$(awk -v n="$sent" -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", n / (e - s) }')
-  sleep 2
+  until grep -q '^ready' "$work/engine.out" 2>/dev/null && grep -q 'listening on' "$work/tcpdump.err"; do
+    if ! kill -0 "$engine" 2>/dev/null || ! kill -0 "$dump" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  read -r sent took < <(taskset -c "$sendcores" ip netns exec "$b" "$build/bin/net_test_phone" flood \
+    10.215.0.2 10.215.0.1 "$count" "$rate" "$senders")
+  reached=$(awk -v n="$sent" -v s="$took" 'BEGIN { printf "%.0f", n / s }')
+  # The engine reports once the kernel's counts reach the frames sent and its own add up.
+  echo "$sent" >&7
   exec 7>&-
   wait "$engine" || true
-  kill -INT "$dump"
+  engine=
+  for _ in $(seq 100); do kill -0 "$dump" 2>/dev/null || break; sleep 0.1; done
+  kill -INT "$dump" 2>/dev/null || true
   wait "$dump" || true
+  dump=
   rm -f "$work/in"
+  vdrop=$(($(counter "$a" "$host" rx_dropped) + $(counter "$b" "$peer" tx_dropped) - drop0))
   saw=$(sed -n 's/.*engine_saw=\([0-9]*\).*/\1/p' "$work/engine.out")
+  ktook=$(sed -n 's/.*kernel_received=\([0-9]*\).*/\1/p' "$work/engine.out")
   kdrop=$(sed -n 's/.*kernel_dropped=\([0-9]*\).*/\1/p' "$work/engine.out")
   edrop=$(sed -n 's/.*engine_dropped=\([0-9]*\).*/\1/p' "$work/engine.out")
   dsaw=$(sed -n 's/^\([0-9]*\) packets captured.*/\1/p' "$work/tcpdump.err")
   ddrop=$(sed -n 's/^\([0-9]*\) packets dropped by kernel.*/\1/p' "$work/tcpdump.err")
-  printf '%-12s %10s %12s %12s %12s %14s %14s %12s\n' "$([ "$rate" -gt 0 ] && echo "$rate" || echo max)" "$achieved" "$sent" "$saw" "$dsaw" "$kdrop" "$edrop" "$ddrop"
+  printf '%-8s %10s %10s %11s %10s %11s %10s %12s %12s %13s\n' "$([ "$rate" -gt 0 ] && echo "$rate" || echo max)" \
+    "$reached" "$sent" "$ktook" "$saw" "$dsaw" "$vdrop" "$kdrop" "$edrop" "$ddrop"
 done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,7 +4,8 @@
 // ratio and the rate in packets and bits per second.
 //   net_engine_bench [packets]     default 1000000
 // Live: captures on INTERFACE with a capture log of everything until its
-// standard input ends, then prints what the engine saw and lost.
+// standard input ends (a number on it: the frames sent), then prints what the
+// engine saw and lost.
 //   net_engine_bench --live INTERFACE
 #include "NetLibrary.h"
 #include "NetPackets.h"
@@ -123,16 +124,18 @@ int Live(const std::string& device)
     net.ControlMonitor(1, 1);
     std::printf("ready\n");
     std::fflush(stdout);
+    // A line may tell how many frames were sent: the kernel's counts, which
+    // come about once a second, are not final before they reach that.
     std::string line;
+    long expected = 1;
     while (std::getline(std::cin, line))
-    {
-    }
-    // Until every packet the kernel took is read or counted lost (the counts come about once a second).
+        expected = std::max(expected, std::atol(line.c_str()));
+    // Until every packet the kernel took is read or counted lost.
     long received = 0, kernel = 0, engine = 0;
     for (int waited = 0; waited < 1000; ++waited)
     {
         net.Losses(&received, &kernel, &engine);
-        if (received > 0 && net.Packets() + kernel + engine == received)
+        if (received >= expected && net.Packets() + kernel + engine == received)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -5,11 +5,19 @@
 // answers the call with SDP and waits for the BYE.
 //   net_test_phone PHONE_IP PBX_IP
 //   net_test_phone pbx PBX_IP
+//   net_test_phone flood SRC_IP DST_IP COUNT RATE [THREADS]
 #include "CSimG711.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,60 +135,253 @@ int Pbx(const std::string& pbx)
     }
 }
 
-// RTP of many calls, `count` frames at `rate` frames/s, from SRC to DST;
-// prints how many were sent.
-int Flood(const char* src, const char* dst, long count, long rate)
+// RTP of many calls as fast as a mirror port of a loaded switch delivers it:
+// complete Ethernet frames written to a packet socket, in batches. The frames
+// are addressed to the phones' gateway (a MAC that is not the capturing
+// interface's), so the receiving stack drops them without answering and
+// every frame on the wire is one of ours.
+//
+// Thread use: Open once, then Send from any number of threads at once, each
+// with its own socket and slots; the frames built by Open are only read.
+// Owned by Flood, which outlives its sender threads.
+class CFlood
 {
-    const int s = Bound(SOCK_DGRAM, src, 0);
-    const int calls = 400;
-    std::vector<std::uint8_t> payload(160, 0xFF);
-    std::vector<std::vector<std::uint8_t>> packets;
-    std::vector<sockaddr_in> targets;
-    for (int call = 0; call < calls; ++call)
+public:
+    static constexpr int kCalls = 400;
+    static constexpr int kBatch = 64;
+    static constexpr std::size_t kPayload = 160;
+    static constexpr std::size_t kFrame = 14 + 20 + 8 + 12 + kPayload;
+
+    bool Open(const char* src, const char* dst)
     {
-        packets.push_back(Rtp(0, 1, 0, payload));
-        targets.push_back(Address(dst, 20000 + 2 * call));
+        in_addr source{}, target{};
+        if (inet_pton(AF_INET, src, &source) != 1 || inet_pton(AF_INET, dst, &target) != 1)
+            return false;
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0)
+            return false;
+        for (ifaddrs* entry = list; entry; entry = entry->ifa_next)
+            if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+                reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == source.s_addr)
+                m_device = entry->ifa_name;
+        freeifaddrs(list);
+        m_index = static_cast<int>(if_nametoindex(m_device.c_str()));
+        if (m_index == 0)
+        {
+            std::fprintf(stderr, "net_test_phone: no interface holds %s\n", src);
+            return false;
+        }
+        std::uint8_t own[6] = {};
+        if (!OwnAddress(own))
+            return false;
+        const std::uint8_t gateway[6] = {0x02, 0x00, 0x5e, 0x10, 0x02, 0x15};
+        m_target = {};
+        m_target.sll_family = AF_PACKET;
+        m_target.sll_protocol = htons(ETH_P_IP);
+        m_target.sll_ifindex = m_index;
+        m_target.sll_halen = 6;
+        std::memcpy(m_target.sll_addr, gateway, 6);
+        for (int call = 0; call < kCalls; ++call)
+            Build(call, own, gateway, source, target);
+        return true;
     }
-    constexpr int kBatch = 32;
-    long sent = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (sent < count)
+
+    // Frames i, i + step, i + 2 * step ... below `count`, at `rate` frames/s
+    // (0: as fast as the socket takes them); returns how many went out.
+    long Send(int first, int step, long count, long rate) const
     {
+        const int s = socket(AF_PACKET, SOCK_RAW, 0); // protocol 0: this socket receives nothing
+        if (s < 0)
+        {
+            std::perror("socket");
+            return -1;
+        }
+        const int on = 1, bytes = 8 << 20;
+        // Straight to the driver: a queueing discipline adds nothing on a veth.
+        setsockopt(s, SOL_PACKET, PACKET_QDISC_BYPASS, &on, sizeof on);
+        setsockopt(s, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes);
+        std::vector<std::uint8_t> slots(kBatch * kFrame);
         mmsghdr messages[kBatch] = {};
         iovec parts[kBatch] = {};
-        const int n = static_cast<int>(std::min<long>(kBatch, count - sent));
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < kBatch; ++i)
         {
-            const int call = static_cast<int>((sent + i) % calls);
-            packets[call][2] = static_cast<std::uint8_t>((sent + i) >> 8);
-            packets[call][3] = static_cast<std::uint8_t>(sent + i);
-            parts[i] = {packets[call].data(), packets[call].size()};
+            parts[i] = {slots.data() + i * kFrame, kFrame};
             messages[i].msg_hdr.msg_iov = &parts[i];
             messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_name = &targets[call];
-            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages[i].msg_hdr.msg_name = const_cast<sockaddr_ll*>(&m_target);
+            messages[i].msg_hdr.msg_namelen = sizeof m_target;
         }
-        const int done = sendmmsg(s, messages, static_cast<unsigned>(n), 0);
-        if (done < 0)
+        long frame = first, sent = 0;
+        const long mine = count > first ? (count - first + step - 1) / step : 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (sent < mine)
         {
-            if (errno == ENOBUFS || errno == EAGAIN || errno == ECONNREFUSED)
-                continue;
-            std::perror("sendmmsg");
-            return 2;
+            const int n = static_cast<int>(std::min<long>(kBatch, mine - sent));
+            for (int i = 0; i < n; ++i, frame += step)
+                Fill(slots.data() + i * kFrame, frame);
+            for (int done = 0; done < n;)
+            {
+                const int now = sendmmsg(s, messages + done, static_cast<unsigned>(n - done), 0);
+                if (now < 0 && errno != ENOBUFS && errno != EAGAIN && errno != EINTR)
+                {
+                    std::perror("sendmmsg");
+                    close(s);
+                    return sent + done;
+                }
+                if (now <= 0)
+                    std::this_thread::yield(); // the driver is full: let the receiving side run
+                done += std::max(now, 0);
+            }
+            sent += n;
+            // Paced by the batch against the clock: late batches catch up.
+            if (rate > 0)
+                std::this_thread::sleep_until(start + std::chrono::nanoseconds(sent * 1000000000 / rate));
         }
-        sent += done;
-        if (rate > 0)
-            std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / rate));
+        close(s);
+        return sent;
     }
-    close(s);
-    std::printf("%ld\n", sent);
-    return 0;
+
+private:
+    bool OwnAddress(std::uint8_t* own) const
+    {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", m_device.c_str());
+        const bool got = s >= 0 && ioctl(s, SIOCGIFHWADDR, &request) == 0;
+        if (s >= 0)
+            close(s);
+        if (got)
+            std::memcpy(own, request.ifr_hwaddr.sa_data, 6);
+        else
+            std::perror("SIOCGIFHWADDR");
+        return got;
+    }
+
+    static std::uint32_t Sum(const std::uint8_t* data, std::size_t size, std::uint32_t sum = 0)
+    {
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
+        if (size % 2)
+            sum += static_cast<std::uint32_t>(data[size - 1] << 8);
+        return sum;
+    }
+
+    static std::uint16_t Fold(std::uint32_t sum)
+    {
+        while (sum >> 16)
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        return static_cast<std::uint16_t>(~sum);
+    }
+
+    static void Put16(std::uint8_t* at, std::uint32_t value)
+    {
+        at[0] = static_cast<std::uint8_t>(value >> 8);
+        at[1] = static_cast<std::uint8_t>(value);
+    }
+
+    // The call's frame with sequence number and timestamp 0, and the UDP
+    // checksum over it, so a frame only adds those two in.
+    void Build(int call, const std::uint8_t* own, const std::uint8_t* gateway, in_addr source, in_addr target)
+    {
+        std::uint8_t* f = m_frames[call];
+        std::memset(f, 0, kFrame);
+        std::memcpy(f, gateway, 6);
+        std::memcpy(f + 6, own, 6);
+        Put16(f + 12, ETH_P_IP);
+        std::uint8_t* ip = f + 14;
+        ip[0] = 0x45;
+        ip[1] = 0xb8; // EF, as phones mark their voice
+        Put16(ip + 2, kFrame - 14);
+        ip[6] = 0x40; // DF
+        ip[8] = 64;
+        ip[9] = IPPROTO_UDP;
+        std::memcpy(ip + 12, &source, 4);
+        std::memcpy(ip + 16, &target, 4);
+        Put16(ip + 10, Fold(Sum(ip, 20)));
+        std::uint8_t* udp = ip + 20;
+        Put16(udp, 30000 + 2 * call);
+        Put16(udp + 2, 20000 + 2 * call);
+        Put16(udp + 4, kFrame - 34);
+        std::uint8_t* rtp = udp + 8;
+        rtp[0] = 0x80;
+        const std::uint32_t ssrc = 0x30010000u + static_cast<std::uint32_t>(call);
+        Put16(rtp + 8, ssrc >> 16);
+        Put16(rtp + 10, ssrc);
+        std::memset(rtp + 12, 0xFF, kPayload); // mu-law silence
+        std::uint32_t pseudo = Sum(ip + 12, 8) + IPPROTO_UDP + (kFrame - 34);
+        m_sums[call] = Sum(udp, kFrame - 34, pseudo);
+    }
+
+    void Fill(std::uint8_t* slot, long frame) const
+    {
+        const int call = static_cast<int>(frame % kCalls);
+        const auto round = static_cast<std::uint32_t>(frame / kCalls);
+        const std::uint32_t seq = (round + 1) & 0xFFFF, ts = round * 160;
+        std::memcpy(slot, m_frames[call], kFrame);
+        std::uint8_t* udp = slot + 34;
+        Put16(udp + 10, seq);
+        Put16(udp + 12, ts >> 16);
+        Put16(udp + 14, ts);
+        const std::uint16_t check = Fold(m_sums[call] + seq + (ts >> 16) + (ts & 0xFFFF));
+        Put16(udp + 6, check == 0 ? 0xFFFF : check);
+    }
+
+    std::string m_device;
+    int m_index = 0;
+    sockaddr_ll m_target{};
+    std::uint8_t m_frames[kCalls][kFrame] = {};
+    std::uint32_t m_sums[kCalls] = {};
+};
+
+// `count` frames at `rate` frames/s from SRC to DST, shared by `threads`
+// senders, each pinned to its own core of the allowed ones; prints how many
+// were sent and in how many seconds.
+int Flood(const char* src, const char* dst, long count, long rate, int threads)
+{
+    auto flood = std::make_unique<CFlood>();
+    if (!flood->Open(src, dst))
+        return 2;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cores.push_back(cpu);
+    std::vector<long> sent(static_cast<std::size_t>(threads), 0);
+    std::vector<std::thread> senders;
+    const auto start = std::chrono::steady_clock::now();
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back(
+            [&, t]
+            {
+                if (static_cast<int>(cores.size()) >= threads)
+                {
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(cores[static_cast<std::size_t>(t)], &one);
+                    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                }
+                sent[static_cast<std::size_t>(t)] = flood->Send(t, threads, count, rate / threads);
+            });
+    long total = 0;
+    bool failed = false;
+    for (int t = 0; t < threads; ++t)
+    {
+        senders[static_cast<std::size_t>(t)].join();
+        failed = failed || sent[static_cast<std::size_t>(t)] < 0;
+        total += std::max(sent[static_cast<std::size_t>(t)], 0L);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%ld %.6f\n", total, took.count());
+    return failed ? 2 : 0;
 }
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::string(argv[1]) == "flood")
-        return Flood(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if ((argc == 6 || argc == 7) && std::string(argv[1]) == "flood")
+        return Flood(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]),
+                     argc == 7 ? std::max(1, std::atoi(argv[6])) : 1);
     if (argc != 3)
         return 1;
     if (std::string(argv[1]) == "pbx")
