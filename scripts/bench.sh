@@ -87,7 +87,9 @@ settings_file "$config/voip-conf.xml" EtherMode false EtherCard 0
 settings_file "$product_config/global.xml" TelephoneLine 0 GlobalSettings 0
 
 display_file="$work/display"
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+# -noreset: each start of the wizard is a last client leaving, and a
+# client that connects while the server resets is refused.
+setsid Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$display_file" ] && break

@@ -10,6 +10,8 @@
 # runs on a virtual X server (Xvfb). Ctrl+C ends the wizard as Cancel does.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib/build-jobs.sh
+source "$root/scripts/lib/build-jobs.sh"
 build=${CORVANE_BUILD_DIR:-$root/build}
 
 network=${CORVANE_NETWORK:-0}
@@ -33,7 +35,7 @@ case "$network" in 1 | true | yes) ether_mode=true ;; *) ether_mode=false ;; esa
 # Only what runs: the wizard, the substitute engine, the stand-in recorder and
 # the manual. ./scripts/test.sh builds the rest.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target CorvaneSetupWizard MultiDnR corvane_recorder_standin CorvaneManual
+cmake --build "$build" --parallel "$(build_jobs)" --target CorvaneSetupWizard MultiDnR corvane_recorder_standin CorvaneManual
 
 sandbox="$root/sandbox"
 export CORVANE_ROOT="$sandbox"
@@ -89,11 +91,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # The X server runs in a session of its own, so Ctrl+C reaches only the
   # wizard, which then shuts down as Cancel does while its display still exists.
   display_file=$(mktemp)
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  # -noreset: the server would reset when its last client leaves (the probe
+  # below, or another program on the machine that tried this display), and a
+  # client that connects during the reset is refused.
+  setsid Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
   for _ in $(seq 100); do
     [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
   if [ ! -s "$display_file" ]; then
@@ -102,6 +108,20 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   fi
   DISPLAY=":$(head -n 1 "$display_file")"
   export DISPLAY
+  # The server is used once it answers a client, not once it has told its number.
+  answered=false
+  for _ in $(seq 100); do
+    if xwininfo -root >/dev/null 2>&1; then
+      answered=true
+      break
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ "$answered" != true ]; then
+    echo "run: Xvfb on $DISPLAY does not answer" >&2
+    exit 1
+  fi
   recorder_log_start=$(stat -c %s "$CORVANE_RECORDER_LOG" 2>/dev/null || echo 0)
   trap '' INT
   status=0

@@ -5,11 +5,13 @@
 # Builds what it needs first.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib/build-jobs.sh
+source "$root/scripts/lib/build-jobs.sh"
 build=${CORVANE_BUILD_DIR:-$root/build}
 out="$root/docs/screenshots"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target shell_screenshot_test shell_scaled_screenshot_test \
+cmake --build "$build" --parallel "$(build_jobs)" --target shell_screenshot_test shell_scaled_screenshot_test \
   shell_scaled_150_screenshot_test
 mkdir -p "$out"
 env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 \

@@ -6,11 +6,13 @@
 # ThreadSanitizer (tsan.sh).
 set -euo pipefail
 : "${root:?set by scripts/test.sh}"
+# shellcheck source=scripts/lib/build-jobs.sh
+source "$root/scripts/lib/build-jobs.sh"
 asan_build="$root/build-asan"
 echo "== whole suite under address and undefined-behaviour sanitizers ($asan_build)"
 cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_SANITIZE=address,undefined >/dev/null
-cmake --build "$asan_build" --parallel "$(nproc)"
+cmake --build "$asan_build" --parallel "$(build_jobs)"
 # shellcheck source=scripts/test.d/pulse.sh
 source "$root/scripts/test.d/pulse.sh"
 # Leaks inside system libraries that are not ours are suppressed, each with

@@ -8,11 +8,13 @@
 # instrumented, and reports races that are none.
 set -euo pipefail
 : "${root:?set by scripts/test.sh}"
+# shellcheck source=scripts/lib/build-jobs.sh
+source "$root/scripts/lib/build-jobs.sh"
 tsan_build="$root/build-tsan"
 echo "== engine stress test under thread sanitizer ($tsan_build)"
 cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_SANITIZE=thread >/dev/null
-cmake --build "$tsan_build" --parallel "$(nproc)" --target engine_stress_test MultiDnR
+cmake --build "$tsan_build" --parallel "$(build_jobs)" --target engine_stress_test MultiDnR
 # ThreadSanitizer cannot map its shadow memory on kernels with wide address
 # randomisation; without randomisation it always can.
 runner=()
