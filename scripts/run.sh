@@ -130,8 +130,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # a desktop; here it ends before the virtual X server goes, so that it does
   # not die for want of a display.
   recorder_pid=
-  for _ in $(seq 30); do
-    recorder_pid=$(tail -c +$((recorder_log_start + 1)) "$CORVANE_RECORDER_LOG" 2>/dev/null |
+  for _ in $(seq 100); do
+    # On a first run the log does not exist until the recorder writes it.
+    [ -f "$CORVANE_RECORDER_LOG" ] || {
+      sleep 0.1
+      continue
+    }
+    recorder_pid=$(tail -c +$((recorder_log_start + 1)) "$CORVANE_RECORDER_LOG" |
       sed -n 's/.*start pid=\([0-9]*\) .*/\1/p' | tail -n 1)
     [ -n "$recorder_pid" ] && break
     sleep 0.1
