@@ -13,8 +13,9 @@ namespace
 // come.
 void WaitForTicks(SimLibrary& sim, EventRecorder& recorder)
 {
+    const size_t from = recorder.AudioBytes();
     sim.AudioMonitor(1, 1);
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.AudioBytesUnlocked() >= 10 * 160; }, 30000));
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.AudioBytesUnlocked() >= from + 10 * 160; }, 30000));
     sim.AudioMonitor(1, 0);
 }
 } // namespace
