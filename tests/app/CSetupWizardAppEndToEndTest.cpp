@@ -9,6 +9,7 @@
 #include "SharedFolderLayout.h"
 #include "TempRoot.h"
 #include "TestAccounts.h"
+#include "WaitUntil.h"
 #include "platform/InstanceRegistration.h"
 
 #include <QElapsedTimer>
@@ -38,18 +39,7 @@ std::string BinDir()
     return bin ? bin : ".";
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition())
-    {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
+using TestWait::WaitUntil;
 
 using Keys = SettingsKeys;
 
@@ -229,6 +219,9 @@ TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatStays)
     EXPECT_GE(wizard.ElapsedMs(), 30 * 50);
     EXPECT_EQ(60u, RecorderLog("close").size());
     EXPECT_EQ(before, TempRoot::ReadFile(SipFile()));
+    // A recorder the wizard started on its way out would log its start
+    // later: the pause only gives that the time to show, and passes however
+    // slow the machine is.
     QThread::msleep(300);
     EXPECT_EQ(1u, RecorderLog("start").size());
     recorder.Kill();
@@ -251,6 +244,9 @@ TEST_F(ShellEndToEndTest, GivesUpOnARecorderThatLeavesAtTheLastAttempt)
     EXPECT_EQ(0, wizard.WaitForExit());
     EXPECT_EQ(60u, RecorderLog("close").size());
     EXPECT_FALSE(TempRoot::Exists(SipFile()));
+    // A recorder the wizard started on its way out would log its start
+    // later: the pause only gives that the time to show, and passes however
+    // slow the machine is.
     QThread::msleep(300);
     EXPECT_EQ(1u, RecorderLog("start").size());
 }

@@ -419,11 +419,11 @@ TEST_F(ShellKeyboardTest, TheProxyAddressPartsAndTheRecordCellsAreNamed)
             m_app.SendCallInfo7(2, "10.0.0.5:5060");
             m_app.SendCallInfo8(2, "sip:alice@pbx.example");
             m_app.SendCallInfo7(3, "10.0.0.6:5060");
-            Pump(50);
             auto& phones = *static_cast<COffHookTestDlg*>(Sheet().GetPage(2));
             QAccessibleInterface* list = QAccessible::queryAccessibleInterface(phones.List());
             ASSERT_TRUE(list && list->tableInterface());
-            EXPECT_EQ(2, list->tableInterface()->rowCount());
+            EXPECT_TRUE(WaitFor([&] { return list->tableInterface()->rowCount() == 2; }))
+                << list->tableInterface()->rowCount();
             std::vector<std::string> marks;
             for (int row = 0; row < list->tableInterface()->rowCount(); ++row)
             {

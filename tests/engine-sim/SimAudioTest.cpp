@@ -1,5 +1,6 @@
 // Real-time audio: rate and chunking, format, gains and voice start detection.
 #include "SimFixture.h"
+#include "WaitUntil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 using namespace std::chrono_literals;
 using SimAudio = SimFixture;
+using TestWait::WaitUntil;
 
 namespace
 {
@@ -35,9 +37,11 @@ TEST_F(SimAudio, EightThousandBytesPerSecondIn20msChunks)
     sim.SetMicGain(1, 79);
     sim.AudioMonitor(1, 1);
     ASSERT_TRUE(WaitForAudio(recorder, 160));
+    // The time three seconds of audio take to arrive. The device makes up
+    // for a late tick, so a busy machine blurs only the two ends of the span.
     const auto start = std::chrono::steady_clock::now();
     const size_t first = recorder.AudioBytes();
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(WaitForAudio(recorder, first + 3 * 8000));
     const size_t bytes = recorder.AudioBytes() - first;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = static_cast<double>(bytes) / seconds;
@@ -79,13 +83,13 @@ TEST_F(SimAudio, UnreadAudioIsCappedToTheNewestSecond)
     Start("audio 1 all tone\n");
     sim.SetCallback(nullptr); // nobody reads
     sim.AudioMonitor(1, 1);
-    // A second's worth gathers (whenever the busy machine lets it), and no more.
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (sim.GetAudioData(1, 0, nullptr, nullptr, nullptr) < 8000 &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(300ms);
-    const int waiting = sim.GetAudioData(1, 0, nullptr, nullptr, nullptr);
+    // A second's worth gathers, and no more: port 2, monitored from then on,
+    // shows the device's ticks going on past that.
+    const auto waitingOn = [&](int port) { return sim.GetAudioData(port, 0, nullptr, nullptr, nullptr); };
+    ASSERT_TRUE(WaitUntil([&] { return waitingOn(1) >= 8000; }));
+    sim.AudioMonitor(2, 1);
+    ASSERT_TRUE(WaitUntil([&] { return waitingOn(2) >= 1600; }));
+    const int waiting = waitingOn(1);
     EXPECT_EQ(8000, waiting);
     char buffer[4096];
     EXPECT_EQ(4096, sim.GetAudioData(1, 5000, nullptr, nullptr, buffer));
@@ -201,7 +205,11 @@ class SimTrigger : public SimFixture, public ::testing::WithParamInterface<Trigg
 TEST_P(SimTrigger, DetectionFollowsLevelThresholdAndSwitch)
 {
     const TriggerCase& c = GetParam();
-    Start(std::string("wait\naudio 1 ") + c.channel + " tone level=40\n");
+    // Port 2 hears the tone for sure: once it does, port 1's chunks up to
+    // then have been measured too.
+    Start(std::string("wait\naudio 1 ") + c.channel + " tone level=40\naudio 2 mic tone level=40\n");
+    sim.SetMicGain(2, 79);
+    sim.SetMicTrigger(2, 1, 3);
     sim.SetMicGain(1, c.gain);
     sim.SetEarGain(1, c.gain);
     sim.SetLineGain(1, c.gain);
@@ -210,22 +218,14 @@ TEST_P(SimTrigger, DetectionFollowsLevelThresholdAndSwitch)
     else
         sim.SetEarTrigger(1, c.enabled, c.threshold);
     sim.Release();
-    ASSERT_EQ(1, sim.WaitStep(2, 30000));
+    ASSERT_EQ(1, sim.WaitStep(3, 30000));
     auto detect = [&] { return c.mic ? sim.GetDetectMicTrigger(1) : sim.GetDetectEarTrigger(1); };
     if (c.expected)
-    {
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (!detect() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(1, detect());
-    }
+        EXPECT_TRUE(WaitUntil([&] { return detect() == 1; }));
     else
     {
-        for (int i = 0; i < 10; ++i)
-        {
-            EXPECT_EQ(0, detect());
-            std::this_thread::sleep_for(30ms);
-        }
+        ASSERT_TRUE(WaitUntil([&] { return sim.GetDetectMicTrigger(2) == 1; }));
+        EXPECT_EQ(0, detect());
     }
 }
 
@@ -251,18 +251,12 @@ TEST_F(SimAudio, DetectionEndsShortlyAfterTheVoice)
     sim.SetMicTrigger(1, 1, 3);
     sim.Release();
     ASSERT_EQ(1, sim.WaitStep(2, 30000));
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!sim.GetDetectMicTrigger(1) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(1, sim.GetDetectMicTrigger(1));
+    ASSERT_TRUE(WaitUntil([&] { return sim.GetDetectMicTrigger(1) == 1; }));
     sim.Release();
     ASSERT_EQ(1, sim.WaitStep(4, 30000));
     // It ends once the voice has gone: the hold is 500 ms, the bound is for
     // a busy machine.
-    const auto ends = std::chrono::steady_clock::now() + 10s;
-    while (sim.GetDetectMicTrigger(1) && std::chrono::steady_clock::now() < ends)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(0, sim.GetDetectMicTrigger(1));
+    EXPECT_TRUE(WaitUntil([&] { return sim.GetDetectMicTrigger(1) == 0; }, 10000));
 }
 
 namespace
@@ -298,6 +292,8 @@ TEST_F(SimAudio, ThreadSleepsWhileNobodyTakesTheAudio)
     ASSERT_EQ(1, sim.WaitStep(1, 30000));
 
     long before = OtherThreadsSwitches();
+    // Only gives a device that wakes anyway the time to show it: an idle one
+    // passes however slow the machine is.
     std::this_thread::sleep_for(1s);
     EXPECT_LT(OtherThreadsSwitches() - before, 10) << "the device woke up with nobody listening";
     EXPECT_EQ(1, sim.GetDetectMicTrigger(1)) << "levels are still measured";
@@ -305,8 +301,8 @@ TEST_F(SimAudio, ThreadSleepsWhileNobodyTakesTheAudio)
     sim.AudioMonitor(1, 1);
     ASSERT_TRUE(WaitForAudio(recorder, 160));
     before = OtherThreadsSwitches();
-    std::this_thread::sleep_for(1s);
-    EXPECT_GE(OtherThreadsSwitches() - before, 10) << "a monitored port is fed every 20 ms";
+    EXPECT_TRUE(WaitUntil([&] { return OtherThreadsSwitches() - before >= 10; }))
+        << "a monitored port is fed every 20 ms";
 }
 
 TEST_F(SimAudio, VoiceBetweenTwoQueriesIsDetectedWithoutTicking)

@@ -3,14 +3,14 @@
 #include "SharedFolderLayout.h"
 #include "SimFixture.h"
 #include "TestAccounts.h"
+#include "WaitUntil.h"
 
 #include <pcap/pcap.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
-using namespace std::chrono_literals;
 using SimCapture = SimFixture;
+using TestWait::WaitUntil;
 
 namespace
 {
@@ -123,6 +123,19 @@ const char* kTwoPhones = "info 2 7 192.168.10.21:5060\n"
                          "wait\n"
                          "onhook 2\n"
                          "onhook 3\n";
+
+// The text log is written line by line as the capture goes on.
+bool WaitForLogLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    return WaitUntil(
+        [&]
+        {
+            std::ifstream file(path, std::ios::binary);
+            const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            return std::all_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return log.find(line) != std::string::npos; });
+        });
+}
 } // namespace
 
 TEST_F(SimCapture, CapturesTheCallsOfThePhones)
@@ -133,10 +146,15 @@ TEST_F(SimCapture, CapturesTheCallsOfThePhones)
     sim.ControlMonitor(1, 1);
     sim.Release();
     ASSERT_EQ(1, sim.WaitStep(11, 30000));
-    std::this_thread::sleep_for(300ms);
+    // The savefile grows while the calls run; what it shows so far is written.
+    const auto rtpSoFar = [&](const std::function<bool(const Frame&)>& match)
+    { return ReadCapture(LogFolder() + "1_log.pcap").Count(match) >= 20; };
+    ASSERT_TRUE(WaitUntil([&] { return rtpSoFar([](const Frame& f) { return IsRtp(f) && f.vlan == 10; }); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return rtpSoFar([](const Frame& f) { return IsRtp(f) && f.type == 0x86DD; }); }));
     sim.Release();
     ASSERT_EQ(1, sim.WaitStep(14, 30000));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitForLogLines(LogFolder() + "VOIP.txt", {"Port 2: call ended", "Port 3: call ended"}));
     ASSERT_EQ(0, sim.DeviceCtrl(1, 1, "1"));
     sim.ControlMonitor(1, 0);
 
@@ -178,10 +196,10 @@ TEST_F(SimCapture, TcpdumpReadsTheCaptureWithValidChecksums)
     sim.ControlMonitor(2, 1);
     sim.Release();
     ASSERT_EQ(1, sim.WaitStep(11, 30000));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitForLogLines(LogFolder() + "VOIP.txt", {"Port 2: call started", "Port 3: call started"}));
     sim.Release();
     ASSERT_EQ(1, sim.WaitStep(14, 30000));
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(WaitForLogLines(LogFolder() + "VOIP.txt", {"Port 2: call ended", "Port 3: call ended"}));
     sim.ControlMonitor(2, 0);
 
     const std::string path = LogFolder() + "2_log.pcap";
@@ -231,7 +249,8 @@ TEST_P(SimCaptureFilter, FilterDecidesWhatIsWritten)
     ASSERT_EQ(1, sim.WaitStep(2, 30000));
     ASSERT_EQ(0, sim.DeviceCtrl(1, 1, c.argument));
     sim.ControlMonitor(1, 1);
-    std::this_thread::sleep_for(120ms);
+    // The call is taken up at the capture's first tick, whatever the filter lets through.
+    ASSERT_TRUE(WaitForLogLines(LogFolder() + "VOIP.txt", {"Port 2: call started"}));
     sim.ControlMonitor(1, 0);
 
     const Capture capture = ReadCapture(LogFolder() + "1_log.pcap");

@@ -1,6 +1,7 @@
 // Opening, closing and the callback: when callbacks happen, on which thread,
 // and that concurrent callers are safe.
 #include "SimFixture.h"
+#include "WaitUntil.h"
 
 #include <atomic>
 #include <climits>
@@ -15,6 +16,8 @@ TEST_F(SimLifecycle, CallbacksStartWithOpenOnTheLibrarysThread)
 {
     ASSERT_EQ(0, sim.LoadScenario("status 1 5\n"));
     sim.SetCallback(&EventRecorder::Callback);
+    // A closed device has no thread to wait for: the pause only gives a fault
+    // the time to show, and passes however slow the machine is.
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(recorder.Events().empty()) << "no callback before MP_Open";
 
@@ -35,7 +38,12 @@ TEST_F(SimLifecycle, NoCallbackAfterSetCallbackNullReturns)
     EXPECT_FALSE(recorder.Inside());
     const size_t received = recorder.Events().size();
     const int made = sim.CallbackCount();
-    std::this_thread::sleep_for(150ms);
+    // The thread goes on meanwhile: the audio it queues for a monitored port
+    // shows ten more rounds of it.
+    sim.AudioMonitor(2, 1);
+    EXPECT_TRUE(
+        TestWait::WaitUntil([&] { return sim.GetAudioData(2, 0, nullptr, nullptr, nullptr) >= 1600; }));
+    sim.AudioMonitor(2, 0);
     EXPECT_EQ(received, recorder.Events().size());
     EXPECT_EQ(made, sim.CallbackCount());
 
@@ -50,6 +58,8 @@ TEST_F(SimLifecycle, CloseStopsCallbacksAndOpenPlaysFromTheStart)
     ASSERT_EQ(1, sim.WaitStep(4, 30000));
     sim.Close();
     const size_t received = recorder.Events().size();
+    // Close has ended the thread: the pause only gives a fault the time to
+    // show, and passes however slow the machine is.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(received, recorder.Events().size());
     EXPECT_EQ(-1, sim.GetStatus(1)) << "a closed device knows no port";
@@ -96,7 +106,7 @@ TEST_F(SimLifecycle, ConcurrentCallersAreSafe)
                 }
             });
     }
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(400ms); // how long the callers run at the same time
     run = false;
     for (std::thread& thread : threads)
         thread.join();
@@ -188,10 +198,7 @@ TEST(SimRestart, RepeatedLoadOpenCloseUnloadWhileFlooding)
         g_restartCallbacks = 0;
         open();
         setCallback(&CountingCallback);
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (g_restartCallbacks < 50 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-        EXPECT_GE(g_restartCallbacks.load(), 50) << "cycle " << cycle;
+        EXPECT_TRUE(TestWait::WaitUntil([] { return g_restartCallbacks >= 50; })) << "cycle " << cycle;
         setCallback(nullptr);
         const int made = g_restartCallbacks;
         close();

@@ -2,11 +2,23 @@
 // fast text notifications, the default scenario and refused scenarios.
 #include "SimFixture.h"
 
-#include <thread>
-
 using namespace std::chrono_literals;
 using Record = EventRecorder::Record;
 using SimScenario = SimFixture;
+
+namespace
+{
+// The device's thread plays any due step before its next audio tick: once a
+// monitored port has had ten ticks, a step that was to come at the start has
+// come.
+void WaitForTicks(SimLibrary& sim, EventRecorder& recorder)
+{
+    const size_t from = recorder.AudioBytes();
+    sim.AudioMonitor(1, 1);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.AudioBytesUnlocked() >= from + 10 * 160; }, 30000));
+    sim.AudioMonitor(1, 0);
+}
+} // namespace
 
 TEST_F(SimScenario, StepsAreDeliveredExactlyWithTheWaitHook)
 {
@@ -20,7 +32,7 @@ TEST_F(SimScenario, StepsAreDeliveredExactlyWithTheWaitHook)
           "wait\n"
           "callstate 2 9\n"
           "event 4 99 -3\n");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(sim, recorder));
     EXPECT_TRUE(recorder.Events().empty()) << "held by the wait";
     EXPECT_EQ(0, sim.StepsDone());
 
@@ -47,7 +59,8 @@ TEST_F(SimScenario, StepsAreDeliveredExactlyWithTheWaitHook)
     EXPECT_EQ((Record{2, 8, 0, {}, {}}), all[6]);
     EXPECT_EQ((Record{4, 99, -3, {}, {}}), all[7]);
     EXPECT_EQ(9, sim.GetCallState(2));
-    EXPECT_EQ(0, sim.WaitStep(11, 50)) << "there is no eleventh step";
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(sim, recorder));
+    EXPECT_EQ(10, sim.StepsDone()) << "there is no eleventh step";
 }
 
 TEST_F(SimScenario, ReleasesAreCounted)
@@ -89,11 +102,13 @@ TEST_F(SimScenario, LoopRepeatsAndStepsCountOn)
 
 TEST_F(SimScenario, DelaysAreKept)
 {
+    // Taken before the device opens, so a late look at the first step does
+    // not shorten the delay seen.
+    const auto start = std::chrono::steady_clock::now();
     Start("status 1 1\n300ms status 1 2\n");
     ASSERT_EQ(1, sim.WaitStep(1, 30000));
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(1, sim.WaitStep(2, 30000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 }
 
 TEST_F(SimScenario, PhonesAppearAndLeave)
@@ -118,7 +133,7 @@ TEST_F(SimScenario, PhonesAppearAndLeave)
 TEST_F(SimScenario, FloodSendsEachTextWithItsEvent)
 {
     Start("flood 3 500\nstatus 3 0\n");
-    ASSERT_EQ(1, sim.WaitStep(2, 10000));
+    ASSERT_EQ(1, sim.WaitStep(2, 30000));
     const auto events = recorder.Events();
     ASSERT_EQ(501u, events.size());
     const int cycle[] = {9, 20, 21, 22, 25};
@@ -229,7 +244,7 @@ TEST_P(SimRefusedScenario, NamesTheLineAndReportsNothing)
     EXPECT_EQ(c.line, sim.ErrorLine());
     sim.SetCallback(&EventRecorder::Callback);
     sim.Open();
-    std::this_thread::sleep_for(150ms);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(sim, recorder));
     EXPECT_TRUE(recorder.Events().empty());
     EXPECT_EQ(0, sim.StepsDone());
 
@@ -273,7 +288,7 @@ TEST_F(SimScenario, MalformedFileIsNamedWithItsLine)
     ::setenv("CORVANE_SIM_SCENARIO", path.c_str(), 1);
     sim.SetCallback(&EventRecorder::Callback);
     sim.Open();
-    std::this_thread::sleep_for(150ms);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(sim, recorder));
     EXPECT_TRUE(recorder.Events().empty());
     EXPECT_EQ(2, sim.ErrorLine());
     EXPECT_NE(std::string::npos,
@@ -286,7 +301,7 @@ TEST_F(SimScenario, UnreadableFileReportsNothing)
     ::setenv("CORVANE_SIM_SCENARIO", path.c_str(), 1);
     sim.SetCallback(&EventRecorder::Callback);
     sim.Open();
-    std::this_thread::sleep_for(150ms);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(sim, recorder));
     EXPECT_TRUE(recorder.Events().empty());
     EXPECT_NE(std::string::npos, ReadFile(LogFolder() + "engine-sim.log").find(path + ": cannot be read"));
 }

@@ -339,16 +339,22 @@ TEST_F(AudioLevelsPageTest, WorkerFeedsTheMeterTwiceASecond)
             } watcher;
             watcher.onPaint = [&] { times.push_back(clock.elapsed()); };
             meter.installEventFilter(&watcher);
+            // The gaps between the worker's paints; repaints close together
+            // for other reasons are left out.
+            const auto workerGaps = [&]
+            {
+                std::vector<qint64> gaps;
+                for (size_t i = 1; i < times.size(); ++i)
+                    if (times[i] - times[i - 1] > 100)
+                        gaps.push_back(times[i] - times[i - 1]);
+                return gaps;
+            };
             Sheet().show();
-            Pump(2600);
+            const bool painted = WaitFor([&] { return workerGaps().size() >= 4; });
             meter.removeEventFilter(&watcher);
-            // About five paints; at least four gaps of close to 500 ms.
-            ASSERT_GE(times.size(), 4u);
-            std::vector<qint64> gaps;
-            for (size_t i = 1; i < times.size(); ++i)
-                if (times[i] - times[i - 1] > 100)
-                    gaps.push_back(times[i] - times[i - 1]);
-            ASSERT_GE(gaps.size(), 3u);
+            ASSERT_TRUE(painted) << times.size() << " paints";
+            // Close to 500 ms apart.
+            std::vector<qint64> gaps = workerGaps();
             std::sort(gaps.begin(), gaps.end());
             const qint64 median = gaps[gaps.size() / 2];
             EXPECT_GE(median, 450);

@@ -1,5 +1,6 @@
-#include "platform/CManualResetEvent.h"
 #include "platform/CPlatformThread.h"
+#include "WaitUntil.h"
+#include "platform/CManualResetEvent.h"
 #include "platform/Threads.h"
 
 #include <atomic>
@@ -33,6 +34,8 @@ TEST(PlatformThreadTest, HeldThreadRunsOnlyAfterResume)
     EXPECT_NE(thread.Id(), 0u);
     EXPECT_NE(thread.Id(), CurrentThreadId());
     EXPECT_FALSE(thread.Create(&Record, &probe)); // one thread per object
+    // Only gives a thread that runs too early the time to show it: a held
+    // one passes however slow the machine is.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(probe.ran);
 
@@ -53,10 +56,7 @@ TEST(PlatformThreadTest, ForgottenHeldThreadStillRunsToItsEnd)
         CPlatformThread thread;
         ASSERT_TRUE(thread.Create(&Record, &probe));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!probe.ran && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(probe.ran);
+    EXPECT_TRUE(TestWait::WaitUntil([&] { return probe.ran.load(); }));
 }
 
 TEST(PlatformThreadTest, PrioritiesMapToNiceLevels)

@@ -1,4 +1,5 @@
 #include "CTestRoot.h"
+#include "WaitUntil.h"
 
 #include "platform/InstanceRegistration.h"
 
@@ -261,11 +262,12 @@ TEST_F(InstanceRegistrationTest, WaitForUnresponsiveProgramIsBoundedAndRequestsA
     // Back to life: the requests whose senders gave up are dropped.
     m_closes.Release();
     Result fresh = Result::Busy;
-    for (start = Clock::now(); fresh == Result::Busy && MillisecondsSince(start) < 5000;)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        fresh = InstanceRegistration::RequestClose(kName, 3);
-    }
+    TestWait::WaitUntil(
+        [&]
+        {
+            fresh = InstanceRegistration::RequestClose(kName, 3);
+            return fresh != Result::Busy;
+        });
     EXPECT_EQ(fresh, Result::Delivered);
     const std::vector<std::pair<HWND32, int>> expected = {{9, 1}, {9, 3}};
     EXPECT_EQ(m_closes.Calls(), expected);

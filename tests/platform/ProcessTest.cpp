@@ -1,5 +1,6 @@
 #include "CRecorderProcess.h"
 #include "CTestRoot.h"
+#include "WaitUntil.h"
 
 #include "platform/InstanceRegistration.h"
 #include "platform/Process.h"
@@ -22,17 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRecorderBlock = "d87a5b9d-a0d4-4b0a-a9e2-b68380b2e4b9_CInstanceChecker_MMF";
 
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition())
-    {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using TestWait::WaitUntil;
 
 HWND32 RegisteredWindow()
 {

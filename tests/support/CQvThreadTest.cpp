@@ -1,5 +1,6 @@
 #include "support/CQvThread.h"
 #include "SharedLog.h"
+#include "WaitUntil.h"
 #include "platform/Threads.h"
 
 #include <atomic>
@@ -75,13 +76,7 @@ protected:
 class ThreadTest : public SharedLogTest
 {
 protected:
-    static bool WaitFor(const std::function<bool()>& condition)
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!condition() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    }
+    static bool WaitFor(const std::function<bool()>& condition) { return TestWait::WaitUntil(condition); }
 };
 
 TEST_F(ThreadTest, StoppingASleepingBodyLogsFourLinesInOrder)
