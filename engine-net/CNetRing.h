@@ -35,8 +35,12 @@ struct CNetRing
     std::atomic<std::uint64_t> ringDrops;
     std::atomic<std::uint64_t> kernelReceived; // pcap_stats ps_recv: the drops included
     // By the library: 1 while a capture log wants every packet, so the
-    // helper lifts its kernel filter.
+    // helper lifts its kernel filter; filterRequest is bumped after each
+    // change, and the helper echoes it in filterApplied (a futex word) once
+    // the kernel runs the filter asked for.
     std::atomic<std::uint32_t> captureAll;
+    std::atomic<std::uint32_t> filterRequest;
+    std::atomic<std::uint32_t> filterApplied;
     alignas(64) std::uint8_t data[kDataBytes];
 
     static std::size_t Bytes() { return sizeof(CNetRing); }
