@@ -152,6 +152,7 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     }
 
     m_tail = 0;
+    m_released = 0;
     m_pending = 0;
     // "R" and the link type once the capture is open; nothing when the helper ended.
     std::uint8_t ready[5] = {};
@@ -179,17 +180,21 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     return Result::Ok;
 }
 
-void CNetSource::Release()
+void CNetSource::Release(bool publish)
 {
-    if (m_pending == 0)
-        return;
     m_tail += m_pending;
     m_pending = 0;
+    // The tail is shared with the helper's core: it moves in steps, not by
+    // each record, unless the helper waits for room or we are about to sleep.
+    if (m_tail == m_released || (!publish && m_tail - m_released < kReleaseBytes &&
+                                 !m_ring->writerWaiting.load(std::memory_order_relaxed)))
+        return;
+    m_released = m_tail;
     m_ring->tail.store(m_tail, std::memory_order_release);
     m_ring->consumed.fetch_add(1);
-    // A waiting helper is woken once a quarter of the ring is free, not for every record.
+    // A waiting helper is woken once kWakeBytes are free, not for every record.
     if (m_ring->writerWaiting.load() &&
-        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::kDataBytes * 3 / 4)
+        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::kDataBytes - CNetRing::kWakeBytes)
         CNetRing::Wake(m_ring->consumed);
 }
 
@@ -310,6 +315,7 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
 
 bool CNetSource::WaitForData()
 {
+    Release(true);
     m_ring->readerWaiting.store(1);
     if (m_ring->head.load() != m_tail)
     {

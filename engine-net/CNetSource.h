@@ -65,7 +65,9 @@ public:
     static std::string Describe(Result result);
 
 private:
-    void Release(); // gives the record last returned back to the helper
+    // Gives the record last returned back to the helper; `publish`: now, not
+    // once kReleaseBytes are free.
+    void Release(bool publish = false);
     bool WaitForData();
     void CloseStream();
     bool Running(); // the helper has not ended yet (any thread)
@@ -75,8 +77,10 @@ private:
     std::atomic<CNetRing*> m_shared{nullptr}; // m_ring for other threads, once mapped
     bool m_captureAll = false;                // under m_lock
     bool m_ready = false;                     // under m_lock: the capture is open
+    static constexpr std::uint64_t kReleaseBytes = 256u << 10;
     std::uint64_t m_tail = 0;
-    std::uint32_t m_pending = 0; // size of the record last returned
+    std::uint64_t m_released = 0; // the tail the helper sees
+    std::uint32_t m_pending = 0;  // size of the record last returned
     bool m_damaged = false;
 
     pid_t m_pid = -1;

@@ -264,7 +264,7 @@ bool WriteStreamHeader(Output& output)
 }
 
 // Makes what was written visible to the engine, and wakes it if it sleeps.
-// A regular file wakes it only once a quarter of the ring waits, or when
+// A regular file wakes it only once kWakeBytes wait, or when
 // the helper must wait itself: on a shared core, a wake-up per batch costs
 // two context switches per 256 packets. The end of the file wakes it too
 // (the pipe closes).
@@ -278,7 +278,7 @@ bool Publish(Output& output, bool force = true)
     ring.head.store(output.head, std::memory_order_release);
     ring.written.fetch_add(1);
     if (!force && !output.live && !output.eager &&
-        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::kDataBytes / 4)
+        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::kWakeBytes)
         return true;
     if (ring.readerWaiting.exchange(0))
     {
