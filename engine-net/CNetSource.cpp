@@ -176,7 +176,7 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     std::memcpy(&link, ready + 1, 4);
     m_linkType = static_cast<int>(link);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_ready = true;
+    m_ready = !file; // a file is read whole: no kernel filter to wait for
     return Result::Ok;
 }
 

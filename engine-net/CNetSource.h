@@ -76,7 +76,7 @@ private:
     CNetRing* m_ring = nullptr;
     std::atomic<CNetRing*> m_shared{nullptr}; // m_ring for other threads, once mapped
     bool m_captureAll = false;                // under m_lock
-    bool m_ready = false;                     // under m_lock: the capture is open
+    bool m_ready = false;                     // under m_lock: the live capture is open
     static constexpr std::uint64_t kReleaseBytes = 256u << 10;
     std::uint64_t m_tail = 0;
     std::uint64_t m_released = 0; // the tail the helper sees
