@@ -19,6 +19,10 @@ bool CNetCapture::Open(const std::string& path, int linkType)
     // The log folder is shared: never through a planted link.
     std::string error;
     std::FILE* file = OpenSharedStream(path, SharedFileMode::Truncate, error);
+    // Large writes: a log of everything on a busy link is written by the
+    // reading thread, and a write(2) per few packets would slow it down.
+    if (file)
+        std::setvbuf(file, nullptr, _IOFBF, kBufferBytes);
     m_dumper = file ? pcap_dump_fopen(m_pcap, file) : nullptr;
     if (!m_dumper)
     {
@@ -30,6 +34,7 @@ bool CNetCapture::Open(const std::string& path, int linkType)
         m_pcap = nullptr;
         return false;
     }
+    m_file = file;
     m_packets = 0;
     m_bytes = 0;
     return true;
@@ -50,7 +55,16 @@ bool CNetCapture::Write(int filter, int linkType, const pcap_pkthdr& header, con
         if (!pass)
             return false;
     }
-    pcap_dump(reinterpret_cast<u_char*>(m_dumper), &header, data);
+    // The record as pcap_dump writes it, without its three locked stdio calls
+    // a packet: the stream is ours alone. After a write error nothing more
+    // is written, as pcap_dump does.
+    if (ferror_unlocked(m_file))
+        return false;
+    const std::uint32_t record[4] = {static_cast<std::uint32_t>(header.ts.tv_sec),
+                                     static_cast<std::uint32_t>(header.ts.tv_usec), header.caplen,
+                                     header.len};
+    fwrite_unlocked(record, sizeof record, 1, m_file);
+    fwrite_unlocked(data, header.caplen, 1, m_file);
     ++m_packets;
     m_bytes += header.caplen + 16;
     return true;
@@ -62,6 +76,7 @@ void CNetCapture::Close()
     {
         pcap_dump_close(m_dumper);
         m_dumper = nullptr;
+        m_file = nullptr;
     }
     if (m_pcap)
     {

@@ -2,6 +2,7 @@
 #include "CCaptureFilter.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct pcap;
@@ -15,6 +16,7 @@ class CNetCapture
 {
 public:
     static constexpr long long kMaxBytes = 512LL << 20;
+    static constexpr std::size_t kBufferBytes = 1u << 20;
 
     CNetCapture() = default;
     ~CNetCapture() { Close(); }
@@ -35,6 +37,7 @@ private:
     int m_linkType = 1;
     pcap* m_pcap = nullptr;
     pcap_dumper* m_dumper = nullptr;
+    std::FILE* m_file = nullptr; // the dumper's stream
     long m_packets = 0;
     long long m_bytes = 0;
 };

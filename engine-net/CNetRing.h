@@ -17,7 +17,14 @@
 // Each side checks what the other wrote: neither trusts the other's indices.
 struct CNetRing
 {
-    static constexpr std::size_t kDataBytes = 8u << 20;
+    // About a quarter of a second of a 1 Gbit/s port full of G.711 RTP
+    // (580 000 frames/s, 240 bytes a record): what the reader may fall
+    // behind while another process has its core. A memory file: its pages
+    // count once touched, and a busy link touches them all.
+    static constexpr std::size_t kDataBytes = 32u << 20;
+    // A file is read in steps of this much (the helper wakes the reader, the
+    // reader wakes a waiting helper), small enough to stay in the caches.
+    static constexpr std::size_t kWakeBytes = 2u << 20;
     static constexpr std::uint32_t kWrapMark = 0xFFFFFFFFu;
     static constexpr std::uint32_t kRecordHeader = 20;
     static constexpr std::uint32_t kMaxCaplen = 262144;
@@ -35,8 +42,12 @@ struct CNetRing
     std::atomic<std::uint64_t> ringDrops;
     std::atomic<std::uint64_t> kernelReceived; // pcap_stats ps_recv: the drops included
     // By the library: 1 while a capture log wants every packet, so the
-    // helper lifts its kernel filter.
+    // helper lifts its kernel filter; filterRequest is bumped after each
+    // change, and the helper echoes it in filterApplied (a futex word) once
+    // the kernel runs the filter asked for.
     std::atomic<std::uint32_t> captureAll;
+    std::atomic<std::uint32_t> filterRequest;
+    std::atomic<std::uint32_t> filterApplied;
     alignas(64) std::uint8_t data[kDataBytes];
 
     static std::size_t Bytes() { return sizeof(CNetRing); }

@@ -1,6 +1,8 @@
 #include "CNetSource.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +29,9 @@ constexpr int kExitNotPermitted = 3;
 constexpr int kExitBadFile = 4;
 constexpr int kExitDamaged = 5;
 constexpr int kExitExec = 127;
+// How long a capture log of everything waits for the helper to lift its
+// kernel filter; the helper looks at least every few milliseconds.
+constexpr int kFilterWaitMs = 2000;
 
 CNetSource::Result FromExit(int code)
 {
@@ -85,8 +91,9 @@ std::string CNetSource::Describe(Result result)
 CNetSource::Result CNetSource::Start(const std::string& helper, const std::string& device, bool file,
                                      bool realtime)
 {
-    // The ring: a memory file shared with the helper; the pipe carries only
-    // "ready" and wake-ups, and its end tells that the helper is gone.
+    // The ring: a memory file shared with the helper; the socket carries only
+    // "ready" and wake-ups (and our nudges the other way), and its end tells
+    // that the helper is gone.
     const int memory = memfd_create("corvane-capture-ring", MFD_CLOEXEC);
     if (memory < 0 || ftruncate(memory, static_cast<off_t>(CNetRing::Bytes())) != 0)
     {
@@ -101,10 +108,14 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
         return Result::Failed;
     }
     m_ring = static_cast<CNetRing*>(mapped); // zero-filled: empty
-    m_ring->captureAll.store(m_captureAll.load());
-    m_shared.store(m_ring);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ring->captureAll.store(m_captureAll ? 1 : 0);
+        m_ring->filterRequest.store(1);
+        m_shared.store(m_ring);
+    }
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     {
         close(memory);
         return Result::Failed;
@@ -135,12 +146,13 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
         std::lock_guard<std::mutex> guard(m_lock);
         m_pid = pid;
         m_reaped = false;
+        m_fd = fds[0];
         if (m_stopRequested)
             kill(pid, SIGTERM);
     }
 
-    m_fd = fds[0];
     m_tail = 0;
+    m_released = 0;
     m_pending = 0;
     // "R" and the link type once the capture is open; nothing when the helper ended.
     std::uint8_t ready[5] = {};
@@ -163,28 +175,76 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     std::uint32_t link = 0;
     std::memcpy(&link, ready + 1, 4);
     m_linkType = static_cast<int>(link);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ready = !file; // a file is read whole: no kernel filter to wait for
     return Result::Ok;
 }
 
-void CNetSource::Release()
+void CNetSource::Release(bool publish)
 {
-    if (m_pending == 0)
-        return;
     m_tail += m_pending;
     m_pending = 0;
+    // The tail is shared with the helper's core: it moves in steps, not by
+    // each record, unless the helper waits for room or we are about to sleep.
+    if (m_tail == m_released || (!publish && m_tail - m_released < kReleaseBytes &&
+                                 !m_ring->writerWaiting.load(std::memory_order_relaxed)))
+        return;
+    m_released = m_tail;
     m_ring->tail.store(m_tail, std::memory_order_release);
     m_ring->consumed.fetch_add(1);
-    // A waiting helper is woken once a quarter of the ring is free, not for every record.
+    // A waiting helper is woken once kWakeBytes are free, not for every record.
     if (m_ring->writerWaiting.load() &&
-        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::kDataBytes * 3 / 4)
+        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::kDataBytes - CNetRing::kWakeBytes)
         CNetRing::Wake(m_ring->consumed);
 }
 
 void CNetSource::SetCaptureAll(bool everything)
 {
-    m_captureAll.store(everything ? 1 : 0);
-    if (CNetRing* ring = m_shared.load())
+    CNetRing* ring = nullptr;
+    std::uint32_t request = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_captureAll == everything)
+            return;
+        m_captureAll = everything;
+        ring = m_shared.load();
+        if (!ring)
+            return; // the helper takes it when it starts
         ring->captureAll.store(everything ? 1 : 0);
+        request = ring->filterRequest.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (m_fd >= 0)
+        {
+            const char nudge = 'f';
+            send(m_fd, &nudge, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        // Before the capture is open nothing can be missed; the helper
+        // applies the filter before it says it is ready.
+        if (!everything || !m_ready || m_reaped)
+            return;
+    }
+    // Every packet that reaches the interface from now on passes the kernel.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFilterWaitMs);
+    for (;;)
+    {
+        const std::uint32_t applied = ring->filterApplied.load(std::memory_order_acquire);
+        if (static_cast<std::int32_t>(applied - request) >= 0)
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !Running())
+            return;
+        CNetRing::Wait(ring->filterApplied, applied, static_cast<int>(std::min<long long>(left.count(), 50)));
+    }
+}
+
+bool CNetSource::Running()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd < 0 || m_reaped || m_pid <= 0)
+        return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
 void CNetSource::Drops(std::uint64_t& kernel, std::uint64_t& engine) const
@@ -255,6 +315,7 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
 
 bool CNetSource::WaitForData()
 {
+    Release(true);
     m_ring->readerWaiting.store(1);
     if (m_ring->head.load() != m_tail)
     {
@@ -279,11 +340,13 @@ bool CNetSource::WaitForData()
 
 void CNetSource::CloseStream()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd >= 0)
     {
         close(m_fd);
         m_fd = -1;
     }
+    m_ready = false;
 }
 
 CNetSource::~CNetSource()

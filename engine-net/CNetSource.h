@@ -50,7 +50,9 @@ public:
     // Waits for the helper to end and tells how it ended.
     Result Finish();
     // Whether the helper lifts its kernel filter for a capture log of
-    // everything (any thread).
+    // everything (any thread). Lifting it returns once the helper's kernel
+    // capture takes every packet (or the helper is gone, or after 2 s), so
+    // nothing that arrives afterwards is filtered away.
     void SetCaptureAll(bool everything);
     // Packets lost so far: dropped by the kernel, and by the helper because
     // the ring was full (any thread; zero before Start).
@@ -63,21 +65,27 @@ public:
     static std::string Describe(Result result);
 
 private:
-    void Release(); // gives the record last returned back to the helper
+    // Gives the record last returned back to the helper; `publish`: now, not
+    // once kReleaseBytes are free.
+    void Release(bool publish = false);
     bool WaitForData();
     void CloseStream();
+    bool Running(); // the helper has not ended yet (any thread)
 
     int m_fd = -1; // the helper's standard output
     CNetRing* m_ring = nullptr;
     std::atomic<CNetRing*> m_shared{nullptr}; // m_ring for other threads, once mapped
-    std::atomic<std::uint32_t> m_captureAll{0};
+    bool m_captureAll = false;                // under m_lock
+    bool m_ready = false;                     // under m_lock: the live capture is open
+    static constexpr std::uint64_t kReleaseBytes = 256u << 10;
     std::uint64_t m_tail = 0;
-    std::uint32_t m_pending = 0; // size of the record last returned
+    std::uint64_t m_released = 0; // the tail the helper sees
+    std::uint32_t m_pending = 0;  // size of the record last returned
     bool m_damaged = false;
 
     pid_t m_pid = -1;
     int m_linkType = 1;
-    std::mutex m_lock; // the helper is signalled only while it is not reaped
+    std::mutex m_lock; // the helper is signalled (and nudged) only while it runs
     bool m_reaped = false;
     bool m_stopRequested = false;
     int m_exitCode = -1;

@@ -5,7 +5,8 @@
 #                                           number of seconds (default 60)
 #   scripts/fuzz.sh --replay [target...]    run each input of fuzz/corpus once
 #                                           (CI: every input that ever crashed)
-# Targets: xml base32 engine-texts. CORVANE_FUZZ_WORKERS (default 1) fuzzes in that many
+# Targets: xml base32 engine-texts net (the network engine's packets to
+# events; engine-net/fuzz.sh fuzzes it from fresh seeds). CORVANE_FUZZ_WORKERS (default 1) fuzzes in that many
 # processes. Findings land in build-fuzz as <target>-crash-*; add them to
 # fuzz/corpus/<target>/ once mended.
 set -euo pipefail
@@ -21,7 +22,7 @@ else
     shift || true
 fi
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(xml base32 engine-texts)
+[ ${#targets[@]} -eq 0 ] && targets=(xml base32 engine-texts net)
 workers=${CORVANE_FUZZ_WORKERS:-1}
 
 cxx=${CXX_FUZZ:-clang++}
@@ -66,6 +67,15 @@ for target in "${targets[@]}"; do
         build_target engine-texts-fuzzer EngineTextsFuzzer.cpp "$root/src/pages/PhoneTexts.cpp" \
             "$root/src/config/XmlSafeText.cpp" "${qt_flags[@]}"
         run=("$build/engine-texts-fuzzer" -max_len=128)
+        ;;
+    net)
+        read -r -a pcap_flags <<<"$(pkg-config --cflags --libs libpcap)"
+        net=$root/engine-net
+        build_target net-fuzzer NetTrackerFuzzer.cpp -I"$net" -I"$root/engine-common" "$net/CNetTracker.cpp" \
+            "$net/CNetDecoder.cpp" "$net/CNetFragments.cpp" "$net/CNetTcpStreams.cpp" "$net/CNetSipMessage.cpp" \
+            "$net/CNetPort.cpp" "$net/CNetDatagram.cpp" "$root/engine-common/CSimG711.cpp" \
+            "$root/engine-common/CEnginePort.cpp" "${pcap_flags[@]}" "${xml_flags[@]}"
+        run=("$build/net-fuzzer" -dict="$root/fuzz/sip.dict" -max_len=16384)
         ;;
     *)
         echo "fuzz: unknown target $target" >&2

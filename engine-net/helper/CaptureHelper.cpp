@@ -27,11 +27,13 @@
 #include <cstring>
 #include <ctime>
 #include <linux/capability.h>
+#include <linux/filter.h>
 #include <net/if.h>
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -53,14 +55,20 @@ constexpr int kBufferBytes = 64 << 20;
 // Blocks of the kernel ring are handed over when full or after this long,
 // so quiet links still see SIP within a fraction of a 20 ms audio frame.
 constexpr int kBlockTimeoutMs = 10;
-// How often a quiet live capture looks at the counts and the filter.
+// How often a quiet live capture looks at the counts.
 constexpr int kIdleWakeMs = 200;
+// At most this many packets between two looks at the engine's requests, so a
+// filter change is seen within a few milliseconds even under a flood.
+constexpr int kDispatchMost = 4096;
 // Records are published to the engine in batches; a wake-up at most per batch.
 constexpr int kPublishEvery = 256;
 constexpr size_t kBlockBytes = 1 << 20;
 
 volatile std::sig_atomic_t g_stop = 0;
 pcap_t* g_pcap = nullptr;
+// Whether the kernel filter is swapped by one SO_ATTACH_FILTER of our own;
+// false once libpcap's pcap_setfilter had to do it.
+bool g_directFilter = true;
 
 void OnSignal(int)
 {
@@ -104,6 +112,33 @@ bool ListedInterface(const char* name)
     return found;
 }
 
+// Puts `program` on the socket. The kernel replaces a socket's filter in one
+// step, so every packet meets the old program or the new one; pcap_setfilter
+// instead attaches a filter that rejects everything while it empties the
+// socket, and packets arriving then are counted nowhere. libpcap never
+// filters in userland here: it does so only with a program of its own
+// (pcap_setfilter), and a cooked capture's program needs libpcap's offset
+// rewrite, so it goes through pcap_setfilter. Once that was used, it stays,
+// so libpcap's copy of the program is never stale.
+bool AttachFilter(bpf_program& program)
+{
+    static_assert(sizeof(bpf_insn) == sizeof(sock_filter), "BPF instructions as the kernel takes them");
+    const int link = pcap_datalink(g_pcap);
+    if (g_directFilter && link != DLT_LINUX_SLL && link != DLT_LINUX_SLL2 && program.bf_len <= 0xFFFFu)
+    {
+        sock_fprog code{static_cast<unsigned short>(program.bf_len),
+                        reinterpret_cast<sock_filter*>(program.bf_insns)};
+        if (setsockopt(pcap_fileno(g_pcap), SOL_SOCKET, SO_ATTACH_FILTER, &code, sizeof code) == 0)
+            return true;
+        std::fprintf(stderr,
+                     "corvane-capture: the kernel refused the filter (%s); changing it through libpcap, "
+                     "which may miss a few packets at each change\n",
+                     std::strerror(errno));
+    }
+    g_directFilter = false;
+    return pcap_setfilter(g_pcap, &program) == 0;
+}
+
 // What the engine decodes: UDP (SIP, RTP, their IPv4 and IPv6 fragments) and
 // SIP over TCP, also inside one or two VLAN tags. Falls back to fewer terms on
 // link types without VLANs.
@@ -120,7 +155,7 @@ bool SetKernelFilter(bool everything)
         bpf_program all{};
         if (pcap_compile(g_pcap, &all, "", 1, PCAP_NETMASK_UNKNOWN) != 0)
             return false;
-        const bool set = pcap_setfilter(g_pcap, &all) == 0;
+        const bool set = AttachFilter(all);
         pcap_freecode(&all);
         return set;
     }
@@ -129,7 +164,7 @@ bool SetKernelFilter(bool everything)
         bpf_program program{};
         if (pcap_compile(g_pcap, &program, text, 1, PCAP_NETMASK_UNKNOWN) != 0)
             continue;
-        const bool set = pcap_setfilter(g_pcap, &program) == 0;
+        const bool set = AttachFilter(program);
         pcap_freecode(&program);
         if (set)
             return true;
@@ -229,7 +264,7 @@ bool WriteStreamHeader(Output& output)
 }
 
 // Makes what was written visible to the engine, and wakes it if it sleeps.
-// A regular file wakes it only once a quarter of the ring waits, or when
+// A regular file wakes it only once kWakeBytes wait, or when
 // the helper must wait itself: on a shared core, a wake-up per batch costs
 // two context switches per 256 packets. The end of the file wakes it too
 // (the pipe closes).
@@ -243,7 +278,7 @@ bool Publish(Output& output, bool force = true)
     ring.head.store(output.head, std::memory_order_release);
     ring.written.fetch_add(1);
     if (!force && !output.live && !output.eager &&
-        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::kDataBytes / 4)
+        output.head - ring.tail.load(std::memory_order_relaxed) < CNetRing::kWakeBytes)
         return true;
     if (ring.readerWaiting.exchange(0))
     {
@@ -466,6 +501,36 @@ private:
     size_t m_end = 0;
 };
 
+// The filter the engine asks for, applied when its request changed; the
+// engine waits for the echo before it promises a capture log every packet.
+void FollowFilterRequest(Output& output, std::uint32_t& applied)
+{
+    CNetRing& ring = *output.ring;
+    const std::uint32_t request = ring.filterRequest.load(std::memory_order_acquire);
+    if (request == applied)
+        return;
+    applied = request;
+    SetKernelFilter(ring.captureAll.load() != 0);
+    ring.filterApplied.store(request, std::memory_order_release);
+    CNetRing::Wake(ring.filterApplied);
+}
+
+// Reads the engine's nudges from standard output (a socket the engine made);
+// false once the engine is gone.
+bool DrainNudges()
+{
+    char nudges[64];
+    for (;;)
+    {
+        const ssize_t got = recv(STDOUT_FILENO, nudges, sizeof nudges, MSG_DONTWAIT);
+        if (got == static_cast<ssize_t>(sizeof nudges) || (got < 0 && errno == EINTR))
+            continue;
+        if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+            return true;
+        return false;
+    }
+}
+
 // The kernel capture's counts (drops included in what it received) for the engine.
 void StoreStats(Output& output)
 {
@@ -586,8 +651,16 @@ int main(int argc, char** argv)
     output.ring = MapRing();
     output.live = !file;
     // Run by hand or told so by the engine, nothing is filtered.
-    std::uint32_t everything = output.ring ? output.ring->captureAll.load() : 1;
-    if (!file && !SetKernelFilter(everything != 0))
+    std::uint32_t filterRequest = 0;
+    if (!file && output.ring)
+    {
+        filterRequest = output.ring->filterRequest.load(std::memory_order_acquire);
+        if (!SetKernelFilter(output.ring->captureAll.load() != 0))
+            std::fprintf(stderr, "corvane-capture: no kernel filter; every packet is read\n");
+        output.ring->filterApplied.store(filterRequest, std::memory_order_release);
+        CNetRing::Wake(output.ring->filterApplied);
+    }
+    else if (!file && !SetKernelFilter(true))
         std::fprintf(stderr, "corvane-capture: no kernel filter; every packet is read\n");
     // Now the engine knows the capture is open.
     if (output.ring)
@@ -622,35 +695,43 @@ int main(int argc, char** argv)
     timespec statsAt{};
     // Live: the kernel hands over a block only once it holds a packet, so a
     // quiet link would block pcap_dispatch for good; wait in poll(2) with a
-    // timeout instead, so the counts and the filter stay current.
+    // timeout instead, so the counts stay current. The engine nudges us
+    // through standard output when it changed the filter it wants.
     const int selectable = file ? -1 : pcap_get_selectable_fd(g_pcap);
     if (selectable >= 0 && pcap_setnonblock(g_pcap, 1, error) != 0)
     {
         std::fprintf(stderr, "corvane-capture: %s\n", error);
         return kExitError;
     }
+    struct stat out = {};
+    const bool nudged =
+        selectable >= 0 && output.ring && fstat(STDOUT_FILENO, &out) == 0 && S_ISSOCK(out.st_mode);
+    bool more = false; // the last dispatch stopped at its bound
     while (!g_stop)
     {
-        if (selectable >= 0)
+        if (nudged)
+            FollowFilterRequest(output, filterRequest);
+        if (selectable >= 0 && !more)
         {
-            pollfd ready{selectable, POLLIN, 0};
-            if (poll(&ready, 1, kIdleWakeMs) < 0 && errno != EINTR)
+            pollfd ready[2] = {{selectable, POLLIN, 0}, {STDOUT_FILENO, POLLIN, 0}};
+            if (poll(ready, nudged ? 2 : 1, kIdleWakeMs) < 0 && errno != EINTR)
                 break;
             if (g_stop)
                 break;
+            if (nudged && ready[1].revents)
+            {
+                if ((ready[1].revents & (POLLERR | POLLHUP | POLLNVAL)) || !DrainNudges())
+                    break; // the engine is gone
+                continue;
+            }
         }
-        const int count =
-            pcap_dispatch(g_pcap, file ? kPublishEvery : -1, OnPacket, reinterpret_cast<u_char*>(&output));
+        const int most = file ? kPublishEvery : kDispatchMost;
+        const int count = pcap_dispatch(g_pcap, most, OnPacket, reinterpret_cast<u_char*>(&output));
+        more = !file && count >= most;
         if (output.ring && !output.failed && !Publish(output, count == 0 || !file))
             output.failed = true;
         if (output.ring && !file)
         {
-            const std::uint32_t wanted = output.ring->captureAll.load(std::memory_order_relaxed);
-            if (wanted != everything)
-            {
-                everything = wanted;
-                SetKernelFilter(everything != 0);
-            }
             // The kernel's count, about once a second (a system call).
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC_COARSE, &now);

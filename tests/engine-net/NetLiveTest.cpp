@@ -151,7 +151,10 @@ protected:
         m_made = Shell("ip netns add " + m_pbxNs) && Shell("ip netns add " + m_phoneNs);
         const std::string inPbx = "ip netns exec " + m_pbxNs + " ";
         const std::string inPhone = "ip netns exec " + m_phoneNs + " ";
-        if (!m_made ||
+        // No IPv6 chatter: every frame on the link is one the test sent.
+        const std::string noIpv6 =
+            "sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1";
+        if (!m_made || !Shell(inPbx + noIpv6) || !Shell(inPhone + noIpv6) ||
             !Shell(inPbx + "ip link add " + m_host + " type veth peer name " + m_peer + " netns " +
                    m_phoneNs) ||
             !Shell(inPbx + "ip addr add " + m_pbx + "/24 dev " + m_host) ||
@@ -173,6 +176,17 @@ protected:
             Shell("ip netns del " + m_pbxNs);
             Shell("ip netns del " + m_phoneNs);
         }
+    }
+
+    // Frames the veth pair itself dropped so far (a full backlog on the receiving side).
+    long VethDrops() const
+    {
+        return std::atol(Output("ip netns exec " + m_pbxNs + " cat /sys/class/net/" + m_host +
+                                "/statistics/rx_dropped")
+                             .c_str()) +
+               std::atol(Output("ip netns exec " + m_phoneNs + " cat /sys/class/net/" + m_peer +
+                                "/statistics/tx_dropped")
+                             .c_str());
     }
 
     std::string m_pbxNs, m_phoneNs, m_host, m_peer;
@@ -250,4 +264,67 @@ TEST_F(NetFloodTest, PhoneIsFoundUnderAFloodAndEveryLossIsCounted)
               log.find("engine-net: capture on " + m_host + " closed: " + std::to_string(kernel) +
                        " packets dropped by the kernel, " + std::to_string(engine) + " by the engine"))
         << log;
+}
+
+// A capture log of everything started in the middle of a flood: the kernel
+// filter is lifted before the log is reported started, so every frame sent
+// afterwards (of a protocol the filter keeps out) is in the log or counted
+// lost, and none of the flood goes missing while the filter changes.
+TEST_F(NetFloodTest, CaptureLogStartedInAFloodMissesNothingUncounted)
+{
+    WriteSipXml(m_host);
+    Net().Open();
+    Net().SetCallback(&NetRecorder::Callback);
+    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
+    if (Recorder().Values(1, 1).back() < 0)
+        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+
+    const long vethBefore = VethDrops();
+    const long marked = 100000;
+    const std::string sent = Path("mark-sent");
+    FILE* sender = popen(("ip netns exec " + m_phoneNs + " '" + CORVANE_NET_TEST_PHONE + "' mark " + m_phone +
+                          " " + m_pbx + " " + std::to_string(marked) + " 100000 >'" + sent + "'")
+                             .c_str(),
+                         "w");
+    ASSERT_NE(nullptr, sender);
+    // In the middle of the flood.
+    const bool flowing = WaitForPackets(20000);
+    Net().ControlMonitor(0, 1);
+    std::fputs("now\n", sender);
+    const int status = pclose(sender);
+    ASSERT_TRUE(flowing);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    long unmarkedSent = 0, markedSent = 0;
+    ASSERT_EQ(2, std::sscanf(ReadFile(sent).c_str(), "%ld %ld", &unmarkedSent, &markedSent));
+    ASSERT_EQ(marked, markedSent);
+    ASSERT_GT(unmarkedSent, 0);
+
+    // Every frame sent reached the kernel capture (unless the veth pair
+    // dropped it), and each one it took was read or counted lost. The helper
+    // tells the kernel's counts about once a second.
+    const long total = unmarkedSent + markedSent;
+    long received = 0, kernel = 0, engine = 0, veth = 0;
+    bool balanced = false;
+    for (int waited = 0; waited < 3000 && !balanced; ++waited)
+    {
+        Net().Losses(&received, &kernel, &engine);
+        veth = VethDrops() - vethBefore;
+        balanced = received + veth >= total && Net().Packets() + kernel + engine == received;
+        if (!balanced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(balanced) << total << " sent, received " << received << ", read " << Net().Packets()
+                          << ", dropped by the veth pair " << veth << ", by the kernel " << kernel
+                          << ", by the engine " << engine;
+    Net().ControlMonitor(0, 0);
+    const std::string dump =
+        Output("tcpdump -n -r '" + LogFolder() + "0_log.pcap' 'ip proto 253' 2>/dev/null");
+    const long logged = std::count(dump.begin(), dump.end(), '\n');
+    EXPECT_GE(logged + kernel + engine + veth, markedSent)
+        << logged << " of " << markedSent << " in the log; dropped by the veth pair " << veth
+        << ", by the kernel " << kernel << ", by the engine " << engine;
+    std::printf("capture log started in a flood: %ld frames before, %ld after; %ld of them in the log; "
+                "%ld taken by the kernel capture, %ld read; dropped: %ld by the veth pair, %ld by the "
+                "kernel, %ld by the engine\n",
+                unmarkedSent, markedSent, logged, received, Net().Packets(), veth, kernel, engine);
 }

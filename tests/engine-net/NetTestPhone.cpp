@@ -6,6 +6,10 @@
 //   net_test_phone PHONE_IP PBX_IP
 //   net_test_phone pbx PBX_IP
 //   net_test_phone flood SRC_IP DST_IP COUNT RATE [THREADS]
+//   net_test_phone mark SRC_IP DST_IP COUNT RATE
+// mark: the flood's RTP at RATE until a line (or the end) on standard input,
+// then COUNT frames of IP protocol 253 (no UDP, no TCP) at RATE; prints how
+// many of each were sent.
 #include "CSimG711.h"
 
 #include <arpa/inet.h>
@@ -22,12 +26,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -188,7 +194,10 @@ public:
 
     // Frames i, i + step, i + 2 * step ... below `count`, at `rate` frames/s
     // (0: as fast as the socket takes them); returns how many went out.
-    long Send(int first, int step, long count, long rate) const
+    // With `marking`, RTP goes out (counted in `unmarked`, not in `count`)
+    // until it is set, then `count` frames of protocol 253.
+    long Send(int first, int step, long count, long rate, const std::atomic<bool>* marking = nullptr,
+              long* unmarked = nullptr) const
     {
         const int s = socket(AF_PACKET, SOCK_RAW, 0); // protocol 0: this socket receives nothing
         if (s < 0)
@@ -211,14 +220,15 @@ public:
             messages[i].msg_hdr.msg_name = const_cast<sockaddr_ll*>(&m_target);
             messages[i].msg_hdr.msg_namelen = sizeof m_target;
         }
-        long frame = first, sent = 0;
+        long frame = first, sent = 0, paced = 0;
         const long mine = count > first ? (count - first + step - 1) / step : 0;
         const auto start = std::chrono::steady_clock::now();
         while (sent < mine)
         {
-            const int n = static_cast<int>(std::min<long>(kBatch, mine - sent));
+            const bool marked = marking && marking->load();
+            const int n = static_cast<int>(marking && !marked ? kBatch : std::min<long>(kBatch, mine - sent));
             for (int i = 0; i < n; ++i, frame += step)
-                Fill(slots.data() + i * kFrame, frame);
+                Fill(slots.data() + i * kFrame, frame, marking && marked);
             for (int done = 0; done < n;)
             {
                 const int now = sendmmsg(s, messages + done, static_cast<unsigned>(n - done), 0);
@@ -232,10 +242,14 @@ public:
                     std::this_thread::yield(); // the driver is full: let the receiving side run
                 done += std::max(now, 0);
             }
-            sent += n;
+            if (marking && !marked)
+                *unmarked += n;
+            else
+                sent += n;
+            paced += n;
             // Paced by the batch against the clock: late batches catch up.
             if (rate > 0)
-                std::this_thread::sleep_until(start + std::chrono::nanoseconds(sent * 1000000000 / rate));
+                std::this_thread::sleep_until(start + std::chrono::nanoseconds(paced * 1000000000 / rate));
         }
         close(s);
         return sent;
@@ -310,14 +324,21 @@ private:
         std::memset(rtp + 12, 0xFF, kPayload); // mu-law silence
         std::uint32_t pseudo = Sum(ip + 12, 8) + IPPROTO_UDP + (kFrame - 34);
         m_sums[call] = Sum(udp, kFrame - 34, pseudo);
+        // The same frame as protocol 253 (for experiments), which the
+        // engine's kernel filter does not let through.
+        std::memcpy(m_marked[call], f, kFrame);
+        std::uint8_t* other = m_marked[call] + 14;
+        other[9] = 253;
+        Put16(other + 10, 0);
+        Put16(other + 10, Fold(Sum(other, 20)));
     }
 
-    void Fill(std::uint8_t* slot, long frame) const
+    void Fill(std::uint8_t* slot, long frame, bool marked) const
     {
         const int call = static_cast<int>(frame % kCalls);
         const auto round = static_cast<std::uint32_t>(frame / kCalls);
         const std::uint32_t seq = (round + 1) & 0xFFFF, ts = round * 160;
-        std::memcpy(slot, m_frames[call], kFrame);
+        std::memcpy(slot, marked ? m_marked[call] : m_frames[call], kFrame);
         std::uint8_t* udp = slot + 34;
         Put16(udp + 10, seq);
         Put16(udp + 12, ts >> 16);
@@ -330,6 +351,7 @@ private:
     int m_index = 0;
     sockaddr_ll m_target{};
     std::uint8_t m_frames[kCalls][kFrame] = {};
+    std::uint8_t m_marked[kCalls][kFrame] = {};
     std::uint32_t m_sums[kCalls] = {};
 };
 
@@ -377,8 +399,28 @@ int Flood(const char* src, const char* dst, long count, long rate, int threads)
     return failed ? 2 : 0;
 }
 
+// RTP until standard input has a line, then `count` frames of protocol 253;
+// prints how many of each were sent.
+int Mark(const char* src, const char* dst, long count, long rate)
+{
+    auto flood = std::make_unique<CFlood>();
+    if (!flood->Open(src, dst))
+        return 2;
+    std::atomic<bool> marking{false};
+    long unmarked = 0, marked = 0;
+    std::thread sender([&] { marked = flood->Send(0, 1, count, rate, &marking, &unmarked); });
+    std::string line;
+    std::getline(std::cin, line);
+    marking.store(true);
+    sender.join();
+    std::printf("%ld %ld\n", unmarked, marked);
+    return marked < 0 ? 2 : 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::string(argv[1]) == "mark")
+        return Mark(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     if ((argc == 6 || argc == 7) && std::string(argv[1]) == "flood")
         return Flood(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]),
                      argc == 7 ? std::max(1, std::atoi(argv[6])) : 1);
