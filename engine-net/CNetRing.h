@@ -17,14 +17,20 @@
 // Each side checks what the other wrote: neither trusts the other's indices.
 struct CNetRing
 {
-    // About a quarter of a second of a 1 Gbit/s port full of G.711 RTP
-    // (580 000 frames/s, 240 bytes a record): what the reader may fall
-    // behind while another process has its core. A memory file: its pages
-    // count once touched, and a busy link touches them all.
-    static constexpr std::size_t kDataBytes = 32u << 20;
+    // The data's size, chosen by the library when it makes the ring. Live:
+    // about a quarter of a second of a 1 Gbit/s port full of G.711 RTP
+    // (580 000 frames/s, 240 bytes a record), what the reader may fall behind
+    // while another process has its core. A memory file: its pages count
+    // once touched, and a busy link touches them all.
+    static constexpr std::size_t kLiveDataBytes = 32u << 20;
+    // A file loses nothing when the reader falls behind (the helper waits),
+    // and helper and reader take turns on one core: a small ring keeps what
+    // one wrote in the cache for the other. With the live size a file reads
+    // about a fifth slower.
+    static constexpr std::size_t kFileDataBytes = 4u << 20;
     // A file is read in steps of this much (the helper wakes the reader, the
     // reader wakes a waiting helper), small enough to stay in the caches.
-    static constexpr std::size_t kWakeBytes = 2u << 20;
+    static constexpr std::size_t kWakeBytes = 1u << 20;
     static constexpr std::uint32_t kWrapMark = 0xFFFFFFFFu;
     static constexpr std::uint32_t kRecordHeader = 20;
     static constexpr std::uint32_t kMaxCaplen = 262144;
@@ -48,9 +54,19 @@ struct CNetRing
     std::atomic<std::uint32_t> captureAll;
     std::atomic<std::uint32_t> filterRequest;
     std::atomic<std::uint32_t> filterApplied;
-    alignas(64) std::uint8_t data[kDataBytes];
+    // Only the first DataBytes() of it exist in the memory file.
+    alignas(64) std::uint8_t data[kLiveDataBytes];
 
-    static std::size_t Bytes() { return sizeof(CNetRing); }
+    // The memory file's size for a ring of `dataBytes`.
+    static std::size_t Bytes(std::size_t dataBytes) { return offsetof(CNetRing, data) + dataBytes; }
+    // The data's size in a memory file of `bytes`; 0 when it holds no ring.
+    static std::size_t DataBytes(std::size_t bytes)
+    {
+        for (std::size_t size : {kLiveDataBytes, kFileDataBytes})
+            if (bytes == Bytes(size))
+                return size;
+        return 0;
+    }
     static std::uint32_t Padded(std::uint32_t caplen) { return (kRecordHeader + caplen + 7u) & ~7u; }
 
     // Waits while `word` still holds `seen`, at most `milliseconds`.

@@ -115,6 +115,11 @@ bool StartsLine(std::string_view text)
 }
 } // namespace
 
+bool CNetSipMessage::Starts(std::string_view text)
+{
+    return StartsLine(text);
+}
+
 size_t CNetSipMessage::FindStart(std::string_view buffer)
 {
     size_t at = 0;

@@ -28,6 +28,8 @@ public:
     static size_t MessageLength(std::string_view buffer);
     // Where a message may start in `buffer` (a start line), npos when nowhere.
     static size_t FindStart(std::string_view buffer);
+    // Whether `text` begins with a start line.
+    static bool Starts(std::string_view text);
 
     bool isRequest = false;
     std::string method; // of a request

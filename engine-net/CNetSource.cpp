@@ -94,14 +94,15 @@ CNetSource::Result CNetSource::Start(const std::string& helper, const std::strin
     // The ring: a memory file shared with the helper; the socket carries only
     // "ready" and wake-ups (and our nudges the other way), and its end tells
     // that the helper is gone.
+    m_dataBytes = file ? CNetRing::kFileDataBytes : CNetRing::kLiveDataBytes;
     const int memory = memfd_create("corvane-capture-ring", MFD_CLOEXEC);
-    if (memory < 0 || ftruncate(memory, static_cast<off_t>(CNetRing::Bytes())) != 0)
+    if (memory < 0 || ftruncate(memory, static_cast<off_t>(CNetRing::Bytes(m_dataBytes))) != 0)
     {
         if (memory >= 0)
             close(memory);
         return Result::Failed;
     }
-    void* mapped = mmap(nullptr, CNetRing::Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    void* mapped = mmap(nullptr, CNetRing::Bytes(m_dataBytes), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     if (mapped == MAP_FAILED)
     {
         close(memory);
@@ -194,7 +195,7 @@ void CNetSource::Release(bool publish)
     m_ring->consumed.fetch_add(1);
     // A waiting helper is woken once kWakeBytes are free, not for every record.
     if (m_ring->writerWaiting.load() &&
-        m_ring->head.load(std::memory_order_acquire) - m_tail <= CNetRing::kDataBytes - CNetRing::kWakeBytes)
+        m_ring->head.load(std::memory_order_acquire) - m_tail <= m_dataBytes - CNetRing::kWakeBytes)
         CNetRing::Wake(m_ring->consumed);
 }
 
@@ -273,7 +274,7 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
     for (;;)
     {
         const std::uint64_t head = m_ring->head.load(std::memory_order_acquire);
-        if (head < m_tail || head - m_tail > CNetRing::kDataBytes)
+        if (head < m_tail || head - m_tail > m_dataBytes)
         {
             m_damaged = true; // a damaged ring ends the capture
             break;
@@ -284,8 +285,8 @@ bool CNetSource::Next(pcap_pkthdr& header, const std::uint8_t*& data)
                 break;
             continue;
         }
-        const size_t at = static_cast<size_t>(m_tail % CNetRing::kDataBytes);
-        const size_t contiguous = CNetRing::kDataBytes - at;
+        const size_t at = static_cast<size_t>(m_tail % m_dataBytes);
+        const size_t contiguous = m_dataBytes - at;
         std::uint32_t fields[5];
         std::memcpy(fields, m_ring->data + at, sizeof fields);
         if (fields[0] == CNetRing::kWrapMark)
@@ -355,7 +356,7 @@ CNetSource::~CNetSource()
     Finish();
     m_shared.store(nullptr);
     if (m_ring)
-        munmap(m_ring, CNetRing::Bytes());
+        munmap(m_ring, CNetRing::Bytes(m_dataBytes));
 }
 
 void CNetSource::Stop()

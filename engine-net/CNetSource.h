@@ -74,6 +74,7 @@ private:
 
     int m_fd = -1; // the helper's standard output
     CNetRing* m_ring = nullptr;
+    std::size_t m_dataBytes = 0;              // of m_ring, chosen at Start
     std::atomic<CNetRing*> m_shared{nullptr}; // m_ring for other threads, once mapped
     bool m_captureAll = false;                // under m_lock
     bool m_ready = false;                     // under m_lock: the live capture is open

@@ -188,6 +188,7 @@ bool DropCapabilities()
 struct Output
 {
     CNetRing* ring = nullptr;
+    std::size_t dataBytes = 0; // of the ring
     bool live = false;
     bool damaged = false;
     std::uint64_t head = 0;
@@ -299,15 +300,15 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
     for (;;)
     {
         const std::uint64_t tail = ring.tail.load(std::memory_order_acquire);
-        if (tail > output.head || output.head - tail > CNetRing::kDataBytes)
+        if (tail > output.head || output.head - tail > output.dataBytes)
         {
             output.damaged = true; // the engine's side is damaged
             return false;
         }
-        const size_t at = static_cast<size_t>(output.head % CNetRing::kDataBytes);
-        const size_t contiguous = CNetRing::kDataBytes - at;
+        const size_t at = static_cast<size_t>(output.head % output.dataBytes);
+        const size_t contiguous = output.dataBytes - at;
         const size_t skip = contiguous < need ? contiguous : 0;
-        if (output.head + skip + need - tail <= CNetRing::kDataBytes)
+        if (output.head + skip + need - tail <= output.dataBytes)
         {
             if (skip)
             {
@@ -333,7 +334,7 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
         if (g_stop || (poll(&engine, 1, 0) > 0 && (engine.revents & (POLLERR | POLLHUP))))
             return false; // stopped, or the engine is gone
     }
-    const size_t at = static_cast<size_t>(output.head % CNetRing::kDataBytes);
+    const size_t at = static_cast<size_t>(output.head % output.dataBytes);
     // A file's record may claim fewer bytes on the wire than it holds; the
     // engine takes that for damage, so the wire length is at least the captured one.
     const std::uint32_t fields[5] = {need, static_cast<std::uint32_t>(header->ts.tv_sec),
@@ -347,14 +348,16 @@ bool RingWrite(Output& output, const pcap_pkthdr* header, const u_char* bytes)
     return true;
 }
 
-// The engine's ring on descriptor 3, when it is one.
-CNetRing* MapRing()
+// The engine's ring on descriptor 3, when it is one, and its data's size.
+CNetRing* MapRing(std::size_t& dataBytes)
 {
     struct stat shared = {};
-    if (fstat(3, &shared) != 0 || !S_ISREG(shared.st_mode) ||
-        static_cast<size_t>(shared.st_size) != CNetRing::Bytes())
+    if (fstat(3, &shared) != 0 || !S_ISREG(shared.st_mode) || shared.st_size < 0)
         return nullptr;
-    void* mapped = mmap(nullptr, CNetRing::Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    dataBytes = CNetRing::DataBytes(static_cast<size_t>(shared.st_size));
+    if (dataBytes == 0)
+        return nullptr;
+    void* mapped = mmap(nullptr, CNetRing::Bytes(dataBytes), PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
     close(3);
     return mapped == MAP_FAILED ? nullptr : static_cast<CNetRing*>(mapped);
 }
@@ -648,7 +651,7 @@ int main(int argc, char** argv)
     output.realtime = realtime;
     struct stat input = {};
     output.eager = realtime || (file && (stat(source, &input) != 0 || !S_ISREG(input.st_mode)));
-    output.ring = MapRing();
+    output.ring = MapRing(output.dataBytes);
     output.live = !file;
     // Run by hand or told so by the engine, nothing is filtered.
     std::uint32_t filterRequest = 0;

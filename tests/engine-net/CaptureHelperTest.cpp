@@ -237,4 +237,51 @@ TEST_P(CaptureHelperSourceTest, RecordLongerThanOnTheWireIsRead)
     EXPECT_EQ((std::vector<std::string>{"10.0.0.5:5060"}), Recorder().Texts(1, 20)) << source.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, CaptureHelperSourceTest, ::testing::ValuesIn(kSources));
+// A capture many times the size of the engine's ring goes through it whole:
+// the helper waits for room instead of dropping, and the calls before and
+// after the bulk both reach the engine.
+TEST_P(CaptureHelperSourceTest, CaptureLargerThanTheRingIsReadWhole)
+{
+    const SourceCase& source = GetParam();
+    const NetEnd pbx = MakeEnd("10.0.0.1", 5060, 0x01);
+    const NetEnd first = MakeEnd("10.0.0.5", 5060, 0x05);
+    const NetEnd last = MakeEnd("10.0.0.6", 5060, 0x06);
+    const NetEnd server = MakeEnd("192.0.2.80", 443, 0x80);
+    const NetEnd client = MakeEnd("10.0.3.5", 50000, 0x35);
+    NetPackets packets;
+    const std::string written = Path("large.pcap");
+    long frames = 0;
+    {
+        PcapWriter out(written, DLT_EN10MB);
+        SipCall before;
+        before.callId = "before@test";
+        out.Write(packets.Udp(first, pbx, before.Invite(SipCall::Sdp(first.ip, 4000))));
+        const std::string bulk(1400, 'x');
+        std::uint32_t seq = 1;
+        for (int i = 0; i < 28000; ++i, seq += 1400) // about 40 MB
+            out.Write(packets.Tcp(server, client, seq, 0x10, bulk));
+        SipCall after;
+        after.callId = "after@test";
+        out.Write(packets.Udp(last, pbx, after.Invite(SipCall::Sdp(last.ip, 4002))));
+        frames = out.Count();
+    }
+    if (!source.fifo)
+        Play(written);
+    else
+    {
+        const std::string fifo = Path("large.fifo");
+        ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+        ::setenv("CORVANE_NET_CAPTURE_FILE", fifo.c_str(), 1);
+        Net().Open();
+        Net().SetCallback(&NetRecorder::Callback);
+        Store(fifo, Load(written));
+        ASSERT_EQ(1, Net().WaitIdle(60000));
+    }
+    EXPECT_EQ(frames, Net().Packets()) << source.name;
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.5:5060"}), Recorder().Texts(1, 20)) << source.name;
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.6:5060"}), Recorder().Texts(2, 20)) << source.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CaptureHelperSourceTest, ::testing::ValuesIn(kSources),
+                         [](const ::testing::TestParamInfo<SourceCase>& info)
+                         { return std::string(info.param.fifo ? "fifo" : "regular_file"); });

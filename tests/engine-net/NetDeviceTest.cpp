@@ -1,5 +1,6 @@
 // Device status of the network engine: the capture interface missing, capture
 // not permitted, the helper missing; the interfaces it lists.
+#include "CNetRing.h"
 #include "NetFixture.h"
 
 #include <algorithm>
@@ -152,12 +153,14 @@ TEST_F(NetDeviceTest, LoopbackCaptureReportsLinkAndPhone)
 TEST_F(NetDeviceTest, DamagedRingEndsTheCaptureSafely)
 {
     const std::string fake = Path("fake-helper");
-    // head at 0, tail at 64, the data at 256 (CNetRing's layout).
+    // The head is the ring's first field; a record at the data's start.
     std::ofstream(fake) << "#!/usr/bin/python3\n"
                            "import mmap, os, struct, time\n"
                            "ring = mmap.mmap(3, 0)\n"
                            "os.write(1, b'R' + struct.pack('=I', 1))\n"
-                           "struct.pack_into('=5I', ring, 256, 1000024, 0, 0, 1000000, 1000000)\n"
+                           "struct.pack_into('=5I', ring, "
+                        << offsetof(CNetRing, data)
+                        << ", 1000024, 0, 0, 1000000, 1000000)\n"
                            "struct.pack_into('=Q', ring, 0, 1000024)\n"
                            "time.sleep(0.2)\n";
     ::chmod(fake.c_str(), 0755);
