@@ -115,12 +115,9 @@ TEST_F(NetDeviceTest, LoopbackCaptureReportsLinkAndPhone)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "capturing on lo needs root or the helper's capability";
-    WriteSipXml("lo");
-    Net().Open();
-    Net().SetCallback(&NetRecorder::Callback);
-    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
-    if (Recorder().Values(1, 1).back() < 0)
-        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+    ASSERT_NO_FATAL_FAILURE(OpenLive("lo"));
+    if (!Capturing())
+        GTEST_SKIP() << kNotPermitted;
     // Carrier on, no speed reported: 100 Mbit/s.
     ASSERT_TRUE(Recorder().WaitFor(
         [](const auto& events)

@@ -85,6 +85,18 @@ protected:
     {
         return NetRecorder::Has(Recorder().Events(), port, event, text);
     }
+    // Opens the engine on a live interface and waits until it tells whether
+    // it captures; then Capturing() says whether it may here.
+    void OpenLive(const std::string& device)
+    {
+        WriteSipXml(device);
+        Net().Open();
+        Net().SetCallback(&NetRecorder::Callback);
+        ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
+    }
+    bool Capturing() { return Recorder().Values(1, 1).back() >= 0; }
+    static constexpr const char* kNotPermitted =
+        "capture is not permitted here (a container without CAP_NET_RAW)";
     // Waits until an event with this port, event and text arrived.
     bool WaitForText(int port, int event, const std::string& text, int timeoutMs = 10000)
     {

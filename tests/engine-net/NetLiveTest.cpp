@@ -85,12 +85,9 @@ protected:
 
 TEST_F(NetLiveTest, PhoneInANamespaceIsFoundHeardAndLogged)
 {
-    WriteSipXml(m_host);
-    Net().Open();
-    Net().SetCallback(&NetRecorder::Callback);
-    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
-    if (Recorder().Values(1, 1).back() < 0)
-        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+    ASSERT_NO_FATAL_FAILURE(OpenLive(m_host));
+    if (!Capturing())
+        GTEST_SKIP() << kNotPermitted;
     Net().ControlMonitor(1, 1);
     Net().AudioMonitor(1, 1);
 
@@ -200,12 +197,9 @@ protected:
 // read by the engine or counted as lost, by the kernel or by the engine.
 TEST_F(NetFloodTest, PhoneIsFoundUnderAFloodAndEveryLossIsCounted)
 {
-    WriteSipXml(m_host);
-    Net().Open();
-    Net().SetCallback(&NetRecorder::Callback);
-    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
-    if (Recorder().Values(1, 1).back() < 0)
-        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+    ASSERT_NO_FATAL_FAILURE(OpenLive(m_host));
+    if (!Capturing())
+        GTEST_SKIP() << kNotPermitted;
 
     const std::string program = CORVANE_NET_TEST_PHONE;
     const long flood = 400000;
@@ -272,12 +266,9 @@ TEST_F(NetFloodTest, PhoneIsFoundUnderAFloodAndEveryLossIsCounted)
 // lost, and none of the flood goes missing while the filter changes.
 TEST_F(NetFloodTest, CaptureLogStartedInAFloodMissesNothingUncounted)
 {
-    WriteSipXml(m_host);
-    Net().Open();
-    Net().SetCallback(&NetRecorder::Callback);
-    ASSERT_TRUE(Recorder().WaitFor([](const auto& events) { return NetRecorder::Settled(events); }));
-    if (Recorder().Values(1, 1).back() < 0)
-        GTEST_SKIP() << "capture is not permitted here (a container without CAP_NET_RAW)";
+    ASSERT_NO_FATAL_FAILURE(OpenLive(m_host));
+    if (!Capturing())
+        GTEST_SKIP() << kNotPermitted;
 
     const long vethBefore = VethDrops();
     const long marked = 100000;
